@@ -1,0 +1,26 @@
+# Checks the two build settings, the port address and the delay factor, and refuses values the tool cannot use.
+# Included by the top-level CMakeLists.txt; also runs alone: cmake -DSTUDIO2DUMP_PORT=... -DSTUDIO2DUMP_DELAYTIME=... -P cmake/settings.cmake
+
+function(studio2dump_setting NAME VALUE LOW HIGH WHY)
+  # Decimal or 0x-hexadecimal digits only: no sign, no expression, nothing CMake's math() would wrap.
+  if(NOT VALUE MATCHES "^(0[xX][0-9A-Fa-f]+|[0-9]+)$")
+    message(FATAL_ERROR "${NAME} is '${VALUE}': give a whole number, decimal or 0x-hexadecimal, from ${LOW} to ${HIGH} (${WHY}).")
+  endif()
+  string(REGEX REPLACE "^0[xX]0*|^0+" "" DIGITS "${VALUE}")
+  string(LENGTH "${DIGITS}" LENGTH)
+  if(LENGTH GREATER 10)
+    message(FATAL_ERROR "${NAME} is '${VALUE}': out of range, it must lie from ${LOW} to ${HIGH} (${WHY}).")
+  endif()
+  math(EXPR NUMBER "${VALUE}")
+  math(EXPR LOWNUMBER "${LOW}")
+  math(EXPR HIGHNUMBER "${HIGH}")
+  if(NUMBER LESS LOWNUMBER OR NUMBER GREATER HIGHNUMBER)
+    message(FATAL_ERROR "${NAME} is '${VALUE}': out of range, it must lie from ${LOW} to ${HIGH} (${WHY}).")
+  endif()
+  set(${NAME}_NUMBER "${NUMBER}" PARENT_SCOPE)
+endfunction()
+
+studio2dump_setting(STUDIO2DUMP_PORT "${STUDIO2DUMP_PORT}" 0x001 0xFFFE
+  "the data register's I/O address; the status register sits one above it")
+studio2dump_setting(STUDIO2DUMP_DELAYTIME "${STUDIO2DUMP_DELAYTIME}" 0 2147483647
+  "each pause counts this many steps plus one; a negative factor would make a pause 2^32 steps long")

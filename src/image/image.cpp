@@ -1,0 +1,127 @@
+// Reference check and image file. ROM.BIN is written to a temporary file beside it and
+// renamed into place, so a failed save never leaves a half-written or lost image.
+#include "image.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../run/dump.h"
+
+uint8_t TENNISROM[512];
+
+static void NOREFERENCE(int ERROR)
+{
+	fprintf(stderr, "studio2dump: TENNIS.BIN: %s; the image was not compared with the reference\n",
+		strerror(ERROR));
+}
+
+void CHECKREFERENCE()
+{
+	int FD = open("TENNIS.BIN", O_RDONLY | O_CLOEXEC);
+	if (FD < 0) {
+		NOREFERENCE(errno);
+		return;
+	}
+	// A short file is no failure: what was not read stays zero and is compared as zero.
+	size_t GOT = 0;
+	int ERROR = 0;
+	while (GOT < sizeof TENNISROM) {
+		ssize_t N = read(FD, TENNISROM + GOT, sizeof TENNISROM - GOT);
+		if (N > 0)
+			GOT += static_cast<size_t>(N);
+		else if (N == 0)
+			break;
+		else if (errno != EINTR) {
+			ERROR = errno;
+			break;
+		}
+	}
+	close(FD);
+	// An unreadable reference is skipped, not compared as zeros: an all-zero dump
+	// (a data line stuck low) must never look like a match.
+	if (ERROR != 0) {
+		NOREFERENCE(ERROR);
+		return;
+	}
+
+	int16_t MATCH = 1;
+	for (int I = 0; I < 512; I++)
+		if (TENNISROM[I] != ROM[I])
+			MATCH = 0;
+	if (MATCH)
+		printf("Image Matches TENNIS Rom.\n");
+}
+
+void CHECKBLANK()
+{
+	for (int I = 1; I < 1024; I++)
+		if (ROM[I] != ROM[0])
+			return;
+	fprintf(stderr,
+		"studio2dump: warning: every byte of the image is 0x%02x, so the dump looks blank; "
+		"check the adapter, its cable and the cartridge\n",
+		ROM[0]);
+}
+
+static int NOTSAVED(const char *STEP, const char *TEMP, int ERROR)
+{
+	if (TEMP != nullptr)
+		unlink(TEMP);
+	fprintf(stderr, "studio2dump: ROM.BIN not saved: %s: %s; any earlier ROM.BIN is unchanged\n", STEP,
+		strerror(ERROR));
+	return 1;
+}
+
+int WRITEIMAGE()
+{
+	// mkstemp opens with O_EXCL: a planted link under the temporary name is never followed.
+	char TEMP[] = "ROM.BIN.XXXXXX";
+	int FD = mkstemp(TEMP);
+	if (FD < 0)
+		return NOTSAVED("cannot create a temporary file in this directory", nullptr, errno);
+
+	// The usual mode of a new file, 0666 less the umask, in place of mkstemp's 0600.
+	mode_t MASK = umask(0);
+	umask(MASK);
+	if (fchmod(FD, 0666 & ~MASK) != 0) {
+		int ERROR = errno;
+		close(FD);
+		return NOTSAVED("cannot set the temporary file's mode", TEMP, ERROR);
+	}
+
+	size_t DONE = 0;
+	while (DONE < sizeof ROM) {
+		ssize_t N = write(FD, ROM + DONE, sizeof ROM - DONE);
+		if (N < 0 && errno == EINTR)
+			continue;
+		if (N <= 0) {
+			int ERROR = N < 0 ? errno : EIO;
+			close(FD);
+			return NOTSAVED("cannot write the temporary file", TEMP, ERROR);
+		}
+		DONE += static_cast<size_t>(N);
+	}
+	if (fsync(FD) != 0) {
+		int ERROR = errno;
+		close(FD);
+		return NOTSAVED("cannot flush the temporary file to disk", TEMP, ERROR);
+	}
+	if (close(FD) != 0)
+		return NOTSAVED("cannot close the temporary file", TEMP, errno);
+	// rename replaces ROM.BIN itself, also when it is a symbolic link: its target stays untouched.
+	if (rename(TEMP, "ROM.BIN") != 0)
+		return NOTSAVED("cannot put the new image in place", TEMP, errno);
+
+	// Make the rename itself durable; a directory that cannot be synced changes nothing for the user.
+	int DIR = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (DIR >= 0) {
+		fsync(DIR);
+		close(DIR);
+	}
+	return 0;
+}

@@ -1,0 +1,215 @@
+// PORTWRITE/PORTREAD on a simulated adapter. It acts on line edges as the hardware does:
+// ADDRCLOCK shifts ADDRDATA into the address register, HIGHLATCH latches the high byte,
+// DATALOAD loads the addressed byte into a shift register whose top bit drives DATAIN,
+// and DATACLOCK shifts the next bit up. Anything outside the protocol is recorded.
+#include "simadapter.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "../port/port.h"
+#include "vcd.h"
+
+uint8_t CARTRIDGE[1024];
+uint32_t SIMACCESSES;
+uint32_t SIMVIOLATIONS;
+
+static uint8_t LINES;      // the data register as the adapter sees it
+static uint8_t SHIFTREG;   // address shift register
+static uint8_t HIGHBYTE;   // high-address latch
+static uint8_t OUTREG;     // parallel-in, serial-out register; bit 7 drives DATAIN
+static int ADDRCLOCKS;     // address clocks since the last latch or load
+static bool LATCHED;       // the high byte was latched for the read under way
+static bool LOADED;        // a byte was loaded and ADDRPHASE has not risen since
+static int DATACLOCKS;     // data clocks since the load
+static bool SAMPLED;       // DATAIN was read since the last data clock
+
+// The first violations are kept in full; the rest are only counted.
+static struct {
+	uint32_t ACCESS;
+	uint8_t VALUE;
+	const char *WHAT;
+} SEEN[16];
+
+static void VIOLATION(const char *WHAT, uint8_t VALUE)
+{
+	if (SIMVIOLATIONS < sizeof SEEN / sizeof SEEN[0]) {
+		SEEN[SIMVIOLATIONS].ACCESS = SIMACCESSES;
+		SEEN[SIMVIOLATIONS].VALUE = VALUE;
+		SEEN[SIMVIOLATIONS].WHAT = WHAT;
+	}
+	SIMVIOLATIONS++;
+}
+
+static int DATAINLEVEL()
+{
+	return (OUTREG & 0x80) ? 1 : 0;
+}
+
+uint8_t SIMBYTE(uint16_t ADDRESS)
+{
+	if (ADDRESS >= 0x0400 && ADDRESS < 0x0800)
+		return CARTRIDGE[ADDRESS - 0x0400];
+	return 0xFF;
+}
+
+void SIMDEMO()
+{
+	// Every byte derived from its address, so that a byte read from the wrong address,
+	// or with its bits out of order, shows in the image.
+	for (unsigned K = 0; K < sizeof CARTRIDGE; K++) {
+		unsigned ADDRESS = 0x0400 + K;
+		CARTRIDGE[K] = static_cast<uint8_t>((ADDRESS & 0xFF) ^ ((ADDRESS >> 8) * 0x5B) ^ (K >> 3));
+	}
+}
+
+int SIMPLUG(const char *PATH)
+{
+	for (uint8_t &BYTE : CARTRIDGE)
+		BYTE = 0xFF;
+	int FD = open(PATH, O_RDONLY | O_CLOEXEC);
+	if (FD < 0)
+		return errno;
+	size_t GOT = 0;
+	while (GOT < sizeof CARTRIDGE) {
+		ssize_t N = read(FD, CARTRIDGE + GOT, sizeof CARTRIDGE - GOT);
+		if (N > 0) {
+			GOT += static_cast<size_t>(N);
+		} else if (N == 0) {
+			break;
+		} else if (errno != EINTR) {
+			int ERROR = errno;
+			close(FD);
+			return ERROR;
+		}
+	}
+	close(FD);
+	return 0;
+}
+
+void SIMRESET()
+{
+	LINES = 0;
+	SHIFTREG = 0;
+	HIGHBYTE = 0;
+	OUTREG = 0;
+	ADDRCLOCKS = 0;
+	LATCHED = false;
+	LOADED = false;
+	DATACLOCKS = 0;
+	SAMPLED = false;
+	SIMACCESSES = 0;
+	SIMVIOLATIONS = 0;
+}
+
+static bool ROSE(uint8_t OLD, uint8_t NEW, uint8_t MASK)
+{
+	return !(OLD & MASK) && (NEW & MASK);
+}
+
+static bool FELL(uint8_t OLD, uint8_t NEW, uint8_t MASK)
+{
+	return (OLD & MASK) && !(NEW & MASK);
+}
+
+void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
+{
+	SIMACCESSES++;
+	if (IOADDRESS != PORT) {
+		VIOLATION("write to a register other than the data register", VALUE);
+		return;
+	}
+	uint8_t OLD = LINES;
+	uint8_t CHANGED = static_cast<uint8_t>(OLD ^ VALUE);
+	LINES = VALUE;
+
+	if (VALUE & 0xC0)
+		VIOLATION("data bit 6 or 7 set; the adapter leaves pins 8 and 9 unconnected", VALUE);
+	// Each line change is its own write, so every edge meets settled data.
+	if ((CHANGED & ADDRCLOCK) && (CHANGED & ADDRDATA))
+		VIOLATION("ADDRCLOCK edge in the same write as a change of ADDRDATA", VALUE);
+	else if (CHANGED & (CHANGED - 1))
+		VIOLATION("more than one line changed in one write", VALUE);
+
+	if (ROSE(OLD, VALUE, ADDRCLOCK)) {
+		if (!(VALUE & ADDRPHASE))
+			VIOLATION("ADDRCLOCK pulsed while ADDRPHASE is low", VALUE);
+		SHIFTREG = static_cast<uint8_t>((SHIFTREG << 1) | (VALUE & ADDRDATA));
+		ADDRCLOCKS++;
+	}
+	if (ROSE(OLD, VALUE, HIGHLATCH)) {
+		if (!(VALUE & ADDRPHASE))
+			VIOLATION("HIGHLATCH pulsed while ADDRPHASE is low", VALUE);
+		if (ADDRCLOCKS != 8 || LATCHED)
+			VIOLATION("HIGHLATCH pulse not after exactly 8 address clocks", VALUE);
+		HIGHBYTE = SHIFTREG;
+		LATCHED = true;
+		ADDRCLOCKS = 0;
+	}
+	if (FELL(OLD, VALUE, DATALOAD)) {
+		if (VALUE & ADDRPHASE)
+			VIOLATION("DATALOAD lowered while ADDRPHASE is high", VALUE);
+		if (!LATCHED || ADDRCLOCKS != 8)
+			VIOLATION("byte loaded before a latched high byte and 8 low address clocks", VALUE);
+		OUTREG = SIMBYTE(static_cast<uint16_t>(HIGHBYTE << 8 | SHIFTREG));
+		LOADED = true;
+		LATCHED = false;
+		ADDRCLOCKS = 0;
+		DATACLOCKS = 0;
+		SAMPLED = false;
+	}
+	if (ROSE(OLD, VALUE, DATACLOCK)) {
+		if (!LOADED || (VALUE & ADDRPHASE))
+			VIOLATION("DATACLOCK pulsed outside the data phase", VALUE);
+		else if (!(VALUE & DATALOAD))
+			VIOLATION("DATACLOCK pulsed while DATALOAD holds the load", VALUE);
+		else if (!SAMPLED)
+			VIOLATION("DATACLOCK pulsed before DATAIN was read: a bit is lost", VALUE);
+		OUTREG = static_cast<uint8_t>(OUTREG << 1);
+		DATACLOCKS++;
+		SAMPLED = false;
+	}
+	if (ROSE(OLD, VALUE, ADDRPHASE) && LOADED) {
+		if (DATACLOCKS != 8)
+			VIOLATION("not exactly 8 DATACLOCK pulses for one loaded byte", VALUE);
+		LOADED = false;
+	}
+	VCDLINES(LINES, DATAINLEVEL());
+}
+
+uint8_t PORTREAD(uint16_t IOADDRESS)
+{
+	SIMACCESSES++;
+	if (IOADDRESS != PORT + 1) {
+		VIOLATION("read of a register other than the status register", LINES);
+		return 0xFF;
+	}
+	if (!LOADED || (LINES & ADDRPHASE) || !(LINES & DATALOAD))
+		VIOLATION("DATAIN read outside the data phase", LINES);
+	else if (SAMPLED)
+		VIOLATION("DATAIN read twice without a DATACLOCK pulse between", LINES);
+	else if (DATACLOCKS >= 8)
+		VIOLATION("DATAIN read after all 8 bits were shifted out", LINES);
+	SAMPLED = true;
+	return static_cast<uint8_t>((SIMSTATUS & ~DATAIN) | (DATAINLEVEL() ? DATAIN : 0));
+}
+
+uint32_t SIMFINISH()
+{
+	if (LOADED || LATCHED || ADDRCLOCKS != 0)
+		VIOLATION("the run ended in the middle of a read", LINES);
+	return SIMVIOLATIONS;
+}
+
+void SIMREPORT(FILE *OUT)
+{
+	uint32_t LISTED = SIMVIOLATIONS < sizeof SEEN / sizeof SEEN[0] ? SIMVIOLATIONS
+								       : sizeof SEEN / sizeof SEEN[0];
+	for (uint32_t I = 0; I < LISTED; I++)
+		fprintf(OUT, "studio2dump-sim: protocol violation at port access %lu (data 0x%02x): %s\n",
+			static_cast<unsigned long>(SEEN[I].ACCESS), SEEN[I].VALUE, SEEN[I].WHAT);
+	if (SIMVIOLATIONS > LISTED)
+		fprintf(OUT, "studio2dump-sim: ... and %lu more protocol violations\n",
+			static_cast<unsigned long>(SIMVIOLATIONS - LISTED));
+}

@@ -1,0 +1,129 @@
+// Streams the trace through a fixed buffer as the run goes, stamping each change with the
+// monotonic time since the trace was opened, so the pauses show at their real length.
+#include "vcd.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "../port/port.h"
+
+static int TRACEFD = -1;
+static int TRACEERROR;
+static char BUFFER[65536];
+static size_t FILLED;
+static timespec START;
+static uint64_t LASTTIME;
+static uint8_t LAST; // lines and DATAIN (bit 7) as last written to the trace
+
+// Line names in the order of their identifier characters 'a' to 'g'.
+static const char *const NAMES[] = {"ADDRDATA", "ADDRCLOCK", "DATACLOCK", "DATALOAD", "ADDRPHASE",
+				    "HIGHLATCH", "DATAIN"};
+static const uint8_t MASKS[] = {ADDRDATA, ADDRCLOCK, DATACLOCK, DATALOAD, ADDRPHASE, HIGHLATCH, 0x80};
+
+static void FLUSH()
+{
+	size_t DONE = 0;
+	while (DONE < FILLED && TRACEERROR == 0) {
+		ssize_t N = write(TRACEFD, BUFFER + DONE, FILLED - DONE);
+		if (N < 0 && errno == EINTR)
+			continue;
+		if (N <= 0)
+			TRACEERROR = N < 0 ? errno : EIO;
+		else
+			DONE += static_cast<size_t>(N);
+	}
+	FILLED = 0;
+}
+
+static void PUT(const char *TEXT)
+{
+	size_t LENGTH = strlen(TEXT);
+	if (FILLED + LENGTH > sizeof BUFFER)
+		FLUSH();
+	memcpy(BUFFER + FILLED, TEXT, LENGTH);
+	FILLED += LENGTH;
+}
+
+static void PUTNUMBER(uint64_t NUMBER)
+{
+	char DIGITS[24];
+	char *AT = DIGITS + sizeof DIGITS - 1;
+	*AT = '\0';
+	do {
+		*--AT = static_cast<char>('0' + NUMBER % 10);
+		NUMBER /= 10;
+	} while (NUMBER != 0);
+	PUT(AT);
+}
+
+static void PUTVALUE(int LEVEL, int SIGNAL)
+{
+	char CHANGE[] = {static_cast<char>(LEVEL ? '1' : '0'), static_cast<char>('a' + SIGNAL), '\n', '\0'};
+	PUT(CHANGE);
+}
+
+static uint8_t STATE(uint8_t LINES, int DATAIN)
+{
+	return static_cast<uint8_t>((LINES & 0x3F) | (DATAIN ? 0x80 : 0));
+}
+
+int VCDOPEN(const char *PATH)
+{
+	TRACEFD = open(PATH, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+	if (TRACEFD < 0)
+		return errno;
+	TRACEERROR = 0;
+	FILLED = 0;
+	LASTTIME = 0;
+	LAST = 0;
+	PUT("$version studio2dump-sim $end\n$timescale 1 ns $end\n$scope module adapter $end\n");
+	for (int I = 0; I < 7; I++) {
+		char IDENTIFIER[] = {' ', static_cast<char>('a' + I), ' ', '\0'};
+		PUT("$var wire 1");
+		PUT(IDENTIFIER);
+		PUT(NAMES[I]);
+		PUT(" $end\n");
+	}
+	PUT("$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n");
+	for (int I = 0; I < 7; I++)
+		PUTVALUE(0, I);
+	PUT("$end\n");
+	clock_gettime(CLOCK_MONOTONIC, &START);
+	return 0;
+}
+
+void VCDLINES(uint8_t LINES, int DATAIN)
+{
+	uint8_t NOW = STATE(LINES, DATAIN);
+	if (TRACEFD < 0 || NOW == LAST)
+		return;
+	timespec AT;
+	clock_gettime(CLOCK_MONOTONIC, &AT);
+	int64_t NANOSECONDS = (static_cast<int64_t>(AT.tv_sec) - START.tv_sec) * 1000000000LL + (AT.tv_nsec - START.tv_nsec);
+	uint64_t TIME = NANOSECONDS > 0 ? static_cast<uint64_t>(NANOSECONDS) : 0;
+	// Two accesses within one clock tick still get times of their own, in order.
+	if (TIME <= LASTTIME)
+		TIME = LASTTIME + 1;
+	LASTTIME = TIME;
+	PUT("#");
+	PUTNUMBER(TIME);
+	PUT("\n");
+	for (int I = 0; I < 7; I++)
+		if ((NOW ^ LAST) & MASKS[I])
+			PUTVALUE(NOW & MASKS[I], I);
+	LAST = NOW;
+}
+
+int VCDCLOSE()
+{
+	if (TRACEFD < 0)
+		return 0;
+	FLUSH();
+	if (close(TRACEFD) != 0 && TRACEERROR == 0)
+		TRACEERROR = errno;
+	TRACEFD = -1;
+	return TRACEERROR;
+}

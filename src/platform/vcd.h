@@ -1,0 +1,11 @@
+// The simulator's signal trace: the adapter lines as a Value Change Dump for GTKWave or PulseView.
+#pragma once
+
+#include <cstdint>
+
+// Creates PATH and writes the header; returns 0 or an errno value.
+int VCDOPEN(const char *PATH);
+// Records the lines after a port access; only changes are written. Does nothing with no trace open.
+void VCDLINES(uint8_t LINES, int DATAIN);
+// Writes out what is left and closes; returns 0 or the errno value of the first failed write.
+int VCDCLOSE();

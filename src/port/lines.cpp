@@ -1,0 +1,17 @@
+// Output line changes: always on PORTBYTE first, then the whole byte to the data register.
+// The data register is never read back, and no change pauses by itself.
+#include "port.h"
+
+uint8_t PORTBYTE = 0;
+
+void RAISELINE(uint8_t MASK)
+{
+	PORTBYTE = static_cast<uint8_t>(PORTBYTE | MASK);
+	PORTWRITE(PORT, PORTBYTE);
+}
+
+void LOWERLINE(uint8_t MASK)
+{
+	PORTBYTE = static_cast<uint8_t>(PORTBYTE & ~MASK);
+	PORTWRITE(PORT, PORTBYTE);
+}

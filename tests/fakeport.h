@@ -1,0 +1,25 @@
+// A recording port for tests: every data write, status read and pause, in order,
+// with how much the run had printed to stdout by then.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct Event {
+	char kind; // 'W' write, 'R' status read, 'P' pause
+	uint16_t address;
+	uint8_t value;
+	long printed; // bytes on stdout at that moment, when stdout goes to a file; else -1
+};
+
+extern std::vector<Event> events;
+// What each status read returns; by default 0x00.
+extern std::function<uint8_t()> status;
+
+void fakeReset();
+// The events in a compact form, e.g. "W18 P R W1c P", for readable failures.
+std::string eventText(const std::vector<Event> &list);
+// Only the values written to the data register.
+std::vector<uint8_t> writes();

@@ -1,0 +1,6 @@
+// A SYSDELAY that does not wait: for tests that drive the simulated adapter, which sees no time.
+#include "../src/port/port.h"
+
+void SYSDELAY()
+{
+}

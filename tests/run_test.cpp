@@ -1,0 +1,135 @@
+// The whole run against the recording port: the start-up writes, 1024 reads in address order,
+// each progress line just before its read, and the completion line after the last.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "../src/port/port.h"
+#include "../src/run/dump.h"
+#include "fakeport.h"
+#include "testutil.h"
+
+namespace {
+
+const std::string head = "RCA Studio II Cartridge Dumper - dumps the ROM of an RCA Studio II cartridge\n"
+			 "studio2dump, by the studio2dump contributors\n"
+			 "Delay factor = 5000\n"
+			 "Port Address = 378\n";
+
+// One byte read: 71 writes, 70 pauses and 8 status reads.
+constexpr size_t readEvents = 149;
+
+class Run : public ::testing::Test {
+protected:
+	TempDir dir;
+	std::vector<uint8_t> samples; // the bits the status reads answer with, in order
+	std::string out;
+	int status = -1;
+
+	void SetUp() override
+	{
+		fakeReset();
+		PORTBYTE = 0x5A; // whatever a previous run left: the run must start from 0
+		std::vector<uint8_t> cartridge = randomImage(7);
+		for (uint8_t byte : cartridge)
+			for (int bit = 7; bit >= 0; bit--)
+				samples.push_back((byte >> bit) & 1 ? 0x40 : 0x00);
+		auto at = std::make_shared<size_t>(0);
+		::status = [this, at] { return *at < samples.size() ? samples[(*at)++] : uint8_t{0xFF}; };
+
+		// stdout to a file, so each recorded event knows how much was printed before it.
+		std::fflush(stdout);
+		int saved = dup(STDOUT_FILENO);
+		int file = open("stdout", O_RDWR | O_CREAT | O_TRUNC, 0600);
+		dup2(file, STDOUT_FILENO);
+		close(file);
+		status = DUMP();
+		std::fflush(stdout);
+		dup2(saved, STDOUT_FILENO);
+		close(saved);
+		out = readText("stdout");
+	}
+
+	// The address that read k sent, decoded from ADDRDATA at each rising ADDRCLOCK.
+	unsigned sentAddress(size_t k) const
+	{
+		unsigned address = 0;
+		uint8_t last = events[3 + k * readEvents - 1].value;
+		for (size_t i = 3 + k * readEvents; i < 3 + (k + 1) * readEvents; i++) {
+			const Event &e = events[i];
+			if (e.kind != 'W')
+				continue;
+			if ((e.value & ADDRCLOCK) && !(last & ADDRCLOCK))
+				address = address << 1 | (e.value & ADDRDATA);
+			last = e.value;
+		}
+		return address;
+	}
+};
+
+TEST_F(Run, PrintsExactlyTheSpecifiedLines)
+{
+	std::string expected = head;
+	for (int a = 0x0480; a <= 0x0800; a += 0x80) {
+		char line[40];
+		std::snprintf(line, sizeof line, "ROM Reading reached $%04x.\n", a);
+		expected += line;
+	}
+	expected += "Complete.\n";
+	EXPECT_EQ(out, expected);
+	EXPECT_EQ(status, 0);
+}
+
+TEST_F(Run, StartUpWritesComeAfterTheFourLinesAndBeforeTheFirstRead)
+{
+	ASSERT_GE(events.size(), 4u);
+	for (int i = 0; i < 3; i++) {
+		EXPECT_EQ(events[i].kind, 'W');
+		EXPECT_EQ(events[i].address, PORT);
+		EXPECT_EQ(events[i].printed, static_cast<long>(head.size()));
+	}
+	EXPECT_EQ(events[0].value, 0x00);
+	EXPECT_EQ(events[1].value, 0x10);
+	EXPECT_EQ(events[2].value, 0x18);
+	// No pause between the rest state and the first read: it opens with its ADDRPHASE write.
+	EXPECT_EQ(events[3].kind, 'W');
+	EXPECT_EQ(events[3].value, 0x18);
+}
+
+TEST_F(Run, Reads0400To07FFOnceEachInOrderWithNothingBetween)
+{
+	ASSERT_EQ(events.size(), 3 + 1024 * readEvents);
+	for (size_t k = 0; k < 1024; k++) {
+		ASSERT_EQ(sentAddress(k), 0x0400 + k) << "read " << k;
+		// Each read opens and closes with a write: no pause joins two reads.
+		EXPECT_EQ(events[3 + k * readEvents].kind, 'W');
+		EXPECT_EQ(events[3 + (k + 1) * readEvents - 1].kind, 'W');
+	}
+}
+
+TEST_F(Run, EachProgressLineComesJustBeforeItsRead)
+{
+	const long progressLength = static_cast<long>(std::string("ROM Reading reached $0480.\n").size());
+	long printed = static_cast<long>(head.size());
+	for (size_t k = 0; k < 1024; k++) {
+		unsigned address = 0x0400 + static_cast<unsigned>(k);
+		if ((address & 0x7F) == 0x7F)
+			printed += progressLength;
+		// Nothing is printed while a byte is being read.
+		EXPECT_EQ(events[3 + k * readEvents].printed, printed) << std::hex << address;
+		EXPECT_EQ(events[3 + (k + 1) * readEvents - 1].printed, printed) << std::hex << address;
+	}
+	// "Complete." follows the last read and is the last line.
+	EXPECT_EQ(static_cast<size_t>(events.back().printed) + std::string("Complete.\n").size(), out.size());
+}
+
+TEST_F(Run, TheImageHoldsTheSampledBitsMostSignificantFirst)
+{
+	std::vector<uint8_t> expected = randomImage(7);
+	EXPECT_EQ(std::vector<uint8_t>(ROM, ROM + 1024), expected);
+	EXPECT_EQ(readBytes("ROM.BIN"), expected);
+}
+
+} // namespace
