@@ -13,10 +13,8 @@
 
 namespace {
 
-const std::string head = "RCA Studio II Cartridge Dumper - dumps the ROM of an RCA Studio II cartridge\n"
-			 "studio2dump, by the studio2dump contributors\n"
-			 "Delay factor = 5000\n"
-			 "Port Address = 378\n";
+// The banner and the two settings lines.
+const std::string head = dumpOutput(false).substr(0, dumpOutput(false).find("ROM Reading"));
 
 // One byte read: 71 writes, 70 pauses and 8 status reads.
 constexpr size_t readEvents = 149;
@@ -71,14 +69,7 @@ protected:
 
 TEST_F(Run, PrintsExactlyTheSpecifiedLines)
 {
-	std::string expected = head;
-	for (int a = 0x0480; a <= 0x0800; a += 0x80) {
-		char line[40];
-		std::snprintf(line, sizeof line, "ROM Reading reached $%04x.\n", a);
-		expected += line;
-	}
-	expected += "Complete.\n";
-	EXPECT_EQ(out, expected);
+	EXPECT_EQ(out, dumpOutput(false));
 	EXPECT_EQ(status, 0);
 }
 

@@ -103,7 +103,8 @@ std::vector<uint8_t> randomImage(unsigned seed, size_t size)
 	return image;
 }
 
-Result run(const std::string &program, const std::vector<std::string> &args, const std::string &dir)
+Result run(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
+	   const std::function<void()> &setup)
 {
 	TempDir capture(false);
 	std::string outPath = capture.file("stdout"), errPath = capture.file("stderr");
@@ -117,6 +118,8 @@ Result run(const std::string &program, const std::vector<std::string> &args, con
 		if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
 		    chdir(dir.c_str()) != 0)
 			_exit(126);
+		if (setup)
+			setup();
 		std::vector<char *> argv;
 		argv.push_back(const_cast<char *>(program.c_str()));
 		for (const std::string &a : args)
@@ -133,4 +136,21 @@ Result run(const std::string &program, const std::vector<std::string> &args, con
 	result.out = readText(outPath);
 	result.err = readText(errPath);
 	return result;
+}
+
+std::string dumpOutput(bool match)
+{
+	std::string text = "RCA Studio II Cartridge Dumper - dumps the ROM of an RCA Studio II cartridge\n"
+			   "studio2dump, by the studio2dump contributors\n"
+			   "Delay factor = 5000\n"
+			   "Port Address = 378\n";
+	for (int address = 0x0480; address <= 0x0800; address += 0x80) {
+		char line[40];
+		std::snprintf(line, sizeof line, "ROM Reading reached $%04x.\n", address);
+		text += line;
+	}
+	text += "Complete.\n";
+	if (match)
+		text += "Image Matches TENNIS Rom.\n";
+	return text;
 }

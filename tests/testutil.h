@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,10 @@ struct Result {
 	std::string err;
 };
 
-// Runs the executable with the arguments in directory dir, with stdin from /dev/null.
-Result run(const std::string &program, const std::vector<std::string> &args, const std::string &dir);
+// Runs the executable with the arguments in directory dir, with stdin from /dev/null;
+// setup, if given, runs in the child just before the program starts (limits, umask).
+Result run(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
+	   const std::function<void()> &setup = {});
+
+// What a complete run prints on stdout with the default settings, with or without the match line.
+std::string dumpOutput(bool match);

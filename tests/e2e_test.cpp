@@ -1,0 +1,242 @@
+// The built executables run as a user would, in scratch directories: what they print,
+// their exit status and the files they leave.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "testutil.h"
+
+namespace {
+
+const std::string sim = SIM_PATH;
+
+// The files a run leaves, for checking that nothing else (a temporary file) is left behind.
+using Names = std::vector<std::string>;
+
+TEST(SimRun, RandomCartridgeDumpsExactlyWithTheSpecifiedLines)
+{
+	TempDir dir;
+	std::vector<uint8_t> cart = randomImage(11);
+	writeBytes("cart.bin", cart);
+	Result r = run(sim, {"cart.bin"}, dir.path());
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(r.out, dumpOutput(false));
+	EXPECT_EQ(readBytes("ROM.BIN"), cart);
+}
+
+TEST(SimRun, DemoCartridgeWithNoArgument)
+{
+	TempDir dir;
+	Result r = run(sim, {}, dir.path());
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(r.out, dumpOutput(false));
+	EXPECT_EQ(readBytes("ROM.BIN").size(), 1024u);
+}
+
+TEST(SimRun, ShortCartridgeReadsFFBeyondItsEndAndLongOneIsCut)
+{
+	TempDir dir;
+	std::vector<uint8_t> shortCart = randomImage(12, 100), longCart = randomImage(13, 2000);
+	writeBytes("short.bin", shortCart);
+	writeBytes("long.bin", longCart);
+
+	ASSERT_EQ(run(sim, {"short.bin"}, dir.path()).status, 0);
+	std::vector<uint8_t> expected = shortCart;
+	expected.resize(1024, 0xFF);
+	EXPECT_EQ(readBytes("ROM.BIN"), expected);
+
+	ASSERT_EQ(run(sim, {"long.bin"}, dir.path()).status, 0);
+	EXPECT_EQ(readBytes("ROM.BIN"), std::vector<uint8_t>(longCart.begin(), longCart.begin() + 1024));
+}
+
+struct UsageCase {
+	std::vector<std::string> args;
+	int status;
+	const char *err; // words on stderr
+};
+
+TEST(SimRun, BadArgumentsDumpNothing)
+{
+	TempDir dir;
+	mkdir("adir", 0755);
+	writeBytes("a.bin", randomImage(1));
+	const UsageCase cases[] = {
+		{{"missing.bin"}, 2, "cannot read the cartridge image missing.bin: No such file or directory"},
+		{{"adir"}, 2, "cannot read the cartridge image adir: Is a directory"},
+		{{"-x"}, 2, "unknown option -x"},
+		{{"a.bin", "a.bin"}, 2, "one cartridge image at most"},
+		{{"--vcd"}, 2, "--vcd needs a file name"},
+		{{"--vcd", "nodir/trace.vcd"}, 2, "cannot create the trace file nodir/trace.vcd: No such file"},
+	};
+	for (const UsageCase &c : cases) {
+		Result r = run(sim, c.args, dir.path());
+		EXPECT_EQ(r.status, c.status) << c.err;
+		EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+		EXPECT_EQ(r.out, "") << c.err;
+		EXPECT_EQ(listDir(dir.path()), (Names{"a.bin", "adir"})) << c.err;
+	}
+	Result help = run(sim, {"--help"}, dir.path());
+	EXPECT_EQ(help.status, 0);
+	EXPECT_EQ(help.out, "usage: studio2dump-sim [--vcd FILE] [CARTRIDGE]\n");
+}
+
+// How TENNIS.BIN is set up in the scratch directory before the run.
+enum Reference { Copy, Missing, Directory };
+
+struct ReferenceCase {
+	const char *name;
+	std::function<void(std::vector<uint8_t> &cart)> shapeCart; // may change the cartridge
+	Reference kind;
+	std::function<std::vector<uint8_t>(const std::vector<uint8_t> &cart)> reference;
+	bool match;
+	const char *err; // words on stderr, or "" for nothing at all
+};
+
+std::vector<uint8_t> first(const std::vector<uint8_t> &cart, size_t n)
+{
+	return {cart.begin(), cart.begin() + static_cast<long>(n)};
+}
+
+void keep(std::vector<uint8_t> &)
+{
+}
+
+TEST(ReferenceCheck, MatchLineOnlyWhenTheFirst512BytesAreEqual)
+{
+	const ReferenceCase cases[] = {
+		{"equal", keep, Copy, [](auto &c) { return first(c, 512); }, true, ""},
+		{"byte 0 differs", keep, Copy,
+		 [](auto &c) { auto r = first(c, 512); r[0] ^= 1; return r; }, false, ""},
+		{"byte 511 differs", keep, Copy,
+		 [](auto &c) { auto r = first(c, 512); r[511] ^= 0x80; return r; }, false, ""},
+		{"differs only at 0x0600 and up", keep, Copy,
+		 [](auto &c) { auto r = c; for (size_t i = 512; i < 1024; i++) r[i] ^= 0xFF; return r; }, true, ""},
+		{"longer file", keep, Copy,
+		 [](auto &c) { auto r = c; r.resize(5000, 0x55); return r; }, true, ""},
+		{"100 bytes, dump zero from 100 to 511",
+		 [](auto &c) { std::fill(c.begin() + 100, c.begin() + 512, 0); }, Copy,
+		 [](auto &c) { return first(c, 100); }, true, ""},
+		{"100 bytes, dump not zero from 100 to 511",
+		 [](auto &c) { std::fill(c.begin() + 100, c.begin() + 511, 0); c[511] = 1; }, Copy,
+		 [](auto &c) { return first(c, 100); }, false, ""},
+		{"missing", keep, Missing, nullptr, false, "TENNIS.BIN: No such file or directory"},
+		{"a directory", keep, Directory, nullptr, false, "TENNIS.BIN: Is a directory"},
+		{"missing, with an all-zero dump", [](auto &c) { std::fill(c.begin(), c.end(), 0); }, Missing,
+		 nullptr, false, "TENNIS.BIN: No such file or directory"},
+	};
+	for (const ReferenceCase &c : cases) {
+		TempDir dir;
+		std::vector<uint8_t> cart = randomImage(21);
+		c.shapeCart(cart);
+		writeBytes("cart.bin", cart);
+		if (c.kind == Copy)
+			writeBytes("TENNIS.BIN", c.reference(cart));
+		else if (c.kind == Directory)
+			mkdir("TENNIS.BIN", 0755);
+
+		Result r = run(sim, {"cart.bin"}, dir.path());
+		EXPECT_EQ(r.status, 0) << c.name;
+		EXPECT_EQ(r.out, dumpOutput(c.match)) << c.name;
+		if (*c.err == '\0')
+			EXPECT_EQ(r.err, "") << c.name;
+		else
+			EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
+		// Whatever the reference, the image is saved.
+		EXPECT_EQ(readBytes("ROM.BIN"), cart) << c.name;
+	}
+}
+
+TEST(ImageFile, AnOlderLongerImageIsReplacedByExactly1024Bytes)
+{
+	TempDir dir;
+	writeBytes("ROM.BIN", std::vector<uint8_t>(3000, 0x42));
+	std::vector<uint8_t> cart = randomImage(31);
+	writeBytes("cart.bin", cart);
+	Result r = run(sim, {"cart.bin"}, dir.path());
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(readBytes("ROM.BIN"), cart);
+	EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN", "cart.bin"}));
+}
+
+TEST(ImageFile, ALinkNamedRomBinIsReplacedAndItsTargetLeftAlone)
+{
+	TempDir dir;
+	writeBytes("precious", {1, 2, 3});
+	ASSERT_EQ(symlink("precious", "ROM.BIN"), 0);
+	writeBytes("cart.bin", randomImage(32));
+	Result r = run(sim, {"cart.bin"}, dir.path());
+	EXPECT_EQ(r.status, 0) << r.err;
+	struct stat st;
+	ASSERT_EQ(lstat("ROM.BIN", &st), 0);
+	EXPECT_TRUE(S_ISREG(st.st_mode));
+	EXPECT_EQ(readBytes("ROM.BIN"), randomImage(32));
+	EXPECT_EQ(readBytes("precious"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(ImageFile, GetsTheModeOfANewFileUnderTheUmask)
+{
+	TempDir dir;
+	Result r = run(sim, {}, dir.path(), [] { umask(027); });
+	EXPECT_EQ(r.status, 0) << r.err;
+	struct stat st;
+	ASSERT_EQ(stat("ROM.BIN", &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(ImageFile, ADirectoryInTheWayFailsWithStatus1AndLeavesNothingBehind)
+{
+	TempDir dir;
+	mkdir("ROM.BIN", 0755);
+	writeBytes("ROM.BIN/inside", {7});
+	Result r = run(sim, {}, dir.path());
+	EXPECT_EQ(r.status, 1);
+	EXPECT_NE(r.err.find("ROM.BIN not saved"), std::string::npos) << r.err;
+	EXPECT_NE(r.err.find("Is a directory"), std::string::npos) << r.err;
+	EXPECT_EQ(r.out, dumpOutput(false)) << "stdout stays as it is";
+	EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN"}));
+	EXPECT_EQ(listDir(dir.file("ROM.BIN")), (Names{"inside"}));
+}
+
+TEST(ImageFile, AFailedWriteKeepsTheEarlierImageExactly)
+{
+	TempDir dir;
+	std::vector<uint8_t> earlier = randomImage(33);
+	writeBytes("ROM.BIN", earlier);
+	// A file size limit below 1024 bytes makes the write of the new image fail part-way.
+	Result r = run(sim, {}, dir.path(), [] {
+		signal(SIGXFSZ, SIG_IGN);
+		struct rlimit limit = {700, 700};
+		setrlimit(RLIMIT_FSIZE, &limit);
+	});
+	EXPECT_EQ(r.status, 1);
+	EXPECT_NE(r.err.find("ROM.BIN not saved: cannot write the temporary file: File too large"), std::string::npos)
+		<< r.err;
+	EXPECT_EQ(readBytes("ROM.BIN"), earlier);
+	EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN"}));
+}
+
+TEST(ImageFile, ABlankDumpIsSavedWithAWarning)
+{
+	for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
+		TempDir dir;
+		writeBytes("cart.bin", std::vector<uint8_t>(1024, fill));
+		writeBytes("TENNIS.BIN", randomImage(34, 512));
+		Result r = run(sim, {"cart.bin"}, dir.path());
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.out, dumpOutput(false));
+		EXPECT_NE(r.err.find("looks blank"), std::string::npos) << r.err;
+		EXPECT_NE(r.err.find("check the adapter, its cable and the cartridge"), std::string::npos) << r.err;
+		EXPECT_EQ(readBytes("ROM.BIN"), std::vector<uint8_t>(1024, fill));
+	}
+	TempDir dir;
+	std::vector<uint8_t> almost(1024, 0xFF);
+	almost[1023] = 0xFE;
+	writeBytes("cart.bin", almost);
+	writeBytes("TENNIS.BIN", randomImage(34, 512));
+	EXPECT_EQ(run(sim, {"cart.bin"}, dir.path()).err, "");
+}
+
+} // namespace
