@@ -1,0 +1,115 @@
+// The real port's set-up: finding the ppdev device for an address, the message a user sees
+// when no way works, and the executable on a machine without a parallel port.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "../src/platform/realport.h"
+#include "testutil.h"
+
+namespace {
+
+// A /proc/sys/dev/parport look-alike: name -> base-addr content.
+struct TreeCase {
+	const char *name;
+	std::vector<std::pair<std::string, std::string>> ports;
+	uint16_t address;
+	int found;
+};
+
+TEST(FindParport, MatchesTheFirstBaseAddress)
+{
+	const TreeCase cases[] = {
+		{"one port", {{"parport0", "888\t1912\n"}}, 0x378, 0},
+		{"two ports, second", {{"parport0", "888\t1912\n"}, {"parport1", "956\t-1\n"}}, 0x3BC, 1},
+		{"two ports, lowest number wins", {{"parport3", "888\n"}, {"parport1", "888\n"}}, 0x378, 1},
+		{"second address is not the base", {{"parport0", "1912\t888\n"}}, 0x378, -PPNOMATCH},
+		{"single address, no newline", {{"parport2", "53264"}}, 0xD010, 2},
+		{"no match", {{"parport0", "632\t1656\n"}}, 0x378, -PPNOMATCH},
+		{"junk content", {{"parport0", "0x378\n"}, {"parport1", "888abc\n"}, {"parport2", ""}}, 0x378,
+		 -PPNOMATCH},
+		{"number too large", {{"parport0", "99999999999888\n"}}, 0x378, -PPNOMATCH},
+		{"other entries ignored", {{"default", "888\n"}, {"parportx", "888\n"}, {"parport0x", "888\n"}}, 0x378,
+		 -PPNOMATCH},
+		{"empty tree", {}, 0x378, -PPNOMATCH},
+	};
+	for (const TreeCase &c : cases) {
+		TempDir tree(false);
+		for (const auto &[name, content] : c.ports) {
+			mkdir(tree.file(name).c_str(), 0755);
+			std::vector<uint8_t> bytes(content.begin(), content.end());
+			writeBytes(tree.file(name) + "/base-addr", bytes);
+		}
+		EXPECT_EQ(FINDPARPORT(tree.path().c_str(), c.address), c.found) << c.name;
+	}
+	EXPECT_EQ(FINDPARPORT("/nonexistent/sys/dev/parport", 0x378), -PPNOTREE);
+}
+
+std::string failure(int step, int ppError, int ioError)
+{
+	char *text = nullptr;
+	size_t size = 0;
+	FILE *out = open_memstream(&text, &size);
+	PORTFAILURE(out, 0x378, step, ppError, "/dev/parport0", ioError);
+	std::fclose(out);
+	std::string result(text, size);
+	std::free(text);
+	return result;
+}
+
+struct FailureCase {
+	const char *cause;
+	int step, ppError, ioError;
+	std::vector<const char *> words;
+};
+
+TEST(PortFailure, EachCauseSaysWhatToDo)
+{
+	const FailureCase cases[] = {
+		{"no parport driver", PPNOTREE, 0, EPERM,
+		 {"0x378", "/proc/sys/dev/parport is missing", "modprobe parport_pc ppdev", "card's address",
+		  "Operation not permitted", "root (CAP_SYS_RAWIO)", "lockdown (Secure Boot)"}},
+		{"no port at the address", PPNOMATCH, 0, ENOSYS,
+		 {"no parallel port at 0x378", "base-addr", "STUDIO2DUMP_PORT", "Function not implemented",
+		  "built without it", "root (CAP_SYS_RAWIO)"}},
+		{"permission denied", PPOPENFAILED, EACCES, 0,
+		 {"cannot open /dev/parport0: Permission denied", "group that owns the device, usually lp",
+		  "direct I/O: not tried"}},
+		{"no device node", PPOPENFAILED, ENOENT, 0,
+		 {"cannot open /dev/parport0: No such file", "modprobe ppdev"}},
+		{"claim refused", PPCLAIMFAILED, EBUSY, 0,
+		 {"cannot claim /dev/parport0", "another driver or program holds the port", "lp", "print service"}},
+		{"direct I/O not built", PPNOTREE, 0, ENOTSUP, {"direct I/O: not available on this architecture"}},
+	};
+	for (const FailureCase &c : cases) {
+		std::string text = failure(c.step, c.ppError, c.ioError);
+		EXPECT_EQ(text.rfind("studio2dump: cannot reach the parallel port at 0x378", 0), 0u) << text;
+		for (const char *w : c.words)
+			EXPECT_NE(text.find(w), std::string::npos) << c.cause << ": no '" << w << "' in\n" << text;
+	}
+}
+
+TEST(RealRun, WithoutPortAccessNothingIsReadAndTheImageIsKept)
+{
+	// Only where no port can be reached: elsewhere this would drive real hardware.
+	struct stat st;
+	if (stat("/proc/sys/dev/parport", &st) == 0 || IOOPEN(0x378) == 0)
+		GTEST_SKIP() << "this machine may reach a parallel port";
+	TempDir dir;
+	std::vector<uint8_t> earlier = randomImage(41);
+	writeBytes("ROM.BIN", earlier);
+	writeBytes("TENNIS.BIN", randomImage(42, 512));
+	Result r = run(REAL_PATH, {}, dir.path());
+	EXPECT_EQ(r.status, 1);
+	EXPECT_NE(r.err.find("cannot reach the parallel port at 0x378"), std::string::npos) << r.err;
+	EXPECT_NE(r.err.find("ppdev: "), std::string::npos) << r.err;
+	EXPECT_NE(r.err.find("direct I/O: "), std::string::npos) << r.err;
+	EXPECT_EQ(r.out.find("ROM Reading"), std::string::npos) << r.out;
+	EXPECT_EQ(r.out.find("Complete."), std::string::npos) << r.out;
+	EXPECT_EQ(readBytes("ROM.BIN"), earlier);
+	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN", "TENNIS.BIN"}));
+}
+
+} // namespace
