@@ -1,0 +1,19 @@
+#!/bin/sh
+# Installs the build into a scratch prefix and checks the two executables and the manual page,
+# which must render without a warning.
+set -eu
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" > /dev/null
+for program in studio2dump studio2dump-sim; do
+  [ -x "$prefix/bin/$program" ] || { echo "missing $prefix/bin/$program"; exit 1; }
+done
+page=$prefix/share/man/man1/studio2dump.1
+[ -f "$page" ] || { echo "missing $page"; exit 1; }
+warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+[ -z "$warnings" ] || { echo "groff: $warnings"; exit 1; }
+rendered=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+[ -z "$rendered" ] || { echo "man: $rendered"; exit 1; }
+MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "EXIT STATUS" || { echo "the page lacks EXIT STATUS"; exit 1; }
+echo "installed and rendered"
