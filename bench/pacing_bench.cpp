@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../src/platform/simadapter.h"
+#include "../src/platform/vcd.h"
 #include "../src/port/port.h"
 
 static void Pause(benchmark::State &state)
@@ -27,6 +28,9 @@ BENCHMARK(CounterStep);
 
 static void ReadThroughSimulator(benchmark::State &state)
 {
+	bool traced = state.range(0) != 0;
+	if (traced && VCDOPEN("/dev/null") != 0)
+		state.SkipWithError("cannot open /dev/null for the trace");
 	SIMDEMO();
 	SIMRESET();
 	PORTBYTE = 0;
@@ -38,8 +42,11 @@ static void ReadThroughSimulator(benchmark::State &state)
 		benchmark::DoNotOptimize(READ(address));
 		address = static_cast<uint16_t>(0x0400 + ((address + 1) & 0x3FF));
 	}
+	if (traced)
+		VCDCLOSE();
 }
-BENCHMARK(ReadThroughSimulator);
+// Argument 1: with the signal trace written as the run goes.
+BENCHMARK(ReadThroughSimulator)->Arg(0)->Arg(1);
 
 // Keeps each benchmark's time per iteration for the summary line.
 class Keeper : public benchmark::ConsoleReporter {
@@ -62,13 +69,16 @@ int main(int argc, char **argv)
 	benchmark::RunSpecifiedBenchmarks(&keeper);
 	double pause = keeper.nanoseconds["Pause"];
 	double step = keeper.nanoseconds["CounterStep"] / 100000.0;
-	double read = keeper.nanoseconds["ReadThroughSimulator"];
+	double read = keeper.nanoseconds["ReadThroughSimulator/0"];
+	double traced = keeper.nanoseconds["ReadThroughSimulator/1"];
 	if (pause > 0 && step > 0)
 		std::printf("\nOne pause is %.0f ns on this machine at DELAYTIME %ld (%.2f ns per counter step).\n", pause,
 			    static_cast<long>(DELAYTIME), step);
 	if (pause > 0 && read > 0)
 		std::printf("One READ takes %.3f times its 70 pauses (%.1f us a byte, %.2f s for the 1024-byte dump).\n",
 			    read / (70.0 * pause), read / 1000.0, read * 1024.0 / 1e9);
+	if (read > 0 && traced > 0)
+		std::printf("Tracing the lines (--vcd) makes a READ %.3f times as long.\n", traced / read);
 	benchmark::Shutdown();
 	return 0;
 }
