@@ -49,15 +49,16 @@ static void ReadThroughSimulator(benchmark::State &state)
 BENCHMARK(ReadThroughSimulator)->Arg(0)->Arg(1);
 
 // Keeps each benchmark's time per iteration for the summary line.
-class Keeper : public benchmark::ConsoleReporter {
-public:
+class Keeper : public benchmark::ConsoleReporter
+{
+      public:
 	std::map<std::string, double> nanoseconds;
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
 		for (const Run &run : runs)
 			if (run.run_type == Run::RT_Iteration)
-				nanoseconds[run.benchmark_name()] =
-					run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+				nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e9 /
+								    benchmark::GetTimeUnitMultiplier(run.time_unit);
 		ConsoleReporter::ReportRuns(runs);
 	}
 };
@@ -72,11 +73,12 @@ int main(int argc, char **argv)
 	double read = keeper.nanoseconds["ReadThroughSimulator/0"];
 	double traced = keeper.nanoseconds["ReadThroughSimulator/1"];
 	if (pause > 0 && step > 0)
-		std::printf("\nOne pause is %.0f ns on this machine at DELAYTIME %ld (%.2f ns per counter step).\n", pause,
-			    static_cast<long>(DELAYTIME), step);
+		std::printf("\nOne pause is %.0f ns on this machine at DELAYTIME %ld (%.2f ns per counter step).\n",
+			    pause, static_cast<long>(DELAYTIME), step);
 	if (pause > 0 && read > 0)
-		std::printf("One READ takes %.3f times its 70 pauses (%.1f us a byte, %.2f s for the 1024-byte dump).\n",
-			    read / (70.0 * pause), read / 1000.0, read * 1024.0 / 1e9);
+		std::printf(
+			"One READ takes %.3f times its 70 pauses (%.1f us a byte, %.2f s for the 1024-byte dump).\n",
+			read / (70.0 * pause), read / 1000.0, read * 1024.0 / 1e9);
 	if (read > 0 && traced > 0)
 		std::printf("Tracing the lines (--vcd) makes a READ %.3f times as long.\n", traced / read);
 	benchmark::Shutdown();

@@ -9,7 +9,8 @@
 
 #include "testutil.h"
 
-namespace {
+namespace
+{
 
 const std::string sim = SIM_PATH;
 
@@ -100,32 +101,54 @@ std::vector<uint8_t> first(const std::vector<uint8_t> &cart, size_t n)
 	return {cart.begin(), cart.begin() + static_cast<long>(n)};
 }
 
-void keep(std::vector<uint8_t> &)
-{
-}
+void keep(std::vector<uint8_t> &) {}
 
 TEST(ReferenceCheck, MatchLineOnlyWhenTheFirst512BytesAreEqual)
 {
 	const ReferenceCase cases[] = {
 		{"equal", keep, Copy, [](auto &c) { return first(c, 512); }, true, ""},
 		{"byte 0 differs", keep, Copy,
-		 [](auto &c) { auto r = first(c, 512); r[0] ^= 1; return r; }, false, ""},
+		 [](auto &c) {
+			 auto r = first(c, 512);
+			 r[0] ^= 1;
+			 return r;
+		 },
+		 false, ""},
 		{"byte 511 differs", keep, Copy,
-		 [](auto &c) { auto r = first(c, 512); r[511] ^= 0x80; return r; }, false, ""},
+		 [](auto &c) {
+			 auto r = first(c, 512);
+			 r[511] ^= 0x80;
+			 return r;
+		 },
+		 false, ""},
 		{"differs only at 0x0600 and up", keep, Copy,
-		 [](auto &c) { auto r = c; for (size_t i = 512; i < 1024; i++) r[i] ^= 0xFF; return r; }, true, ""},
+		 [](auto &c) {
+			 auto r = c;
+			 for (size_t i = 512; i < 1024; i++)
+				 r[i] ^= 0xFF;
+			 return r;
+		 },
+		 true, ""},
 		{"longer file", keep, Copy,
-		 [](auto &c) { auto r = c; r.resize(5000, 0x55); return r; }, true, ""},
+		 [](auto &c) {
+			 auto r = c;
+			 r.resize(5000, 0x55);
+			 return r;
+		 },
+		 true, ""},
 		{"100 bytes, dump zero from 100 to 511",
 		 [](auto &c) { std::fill(c.begin() + 100, c.begin() + 512, 0); }, Copy,
 		 [](auto &c) { return first(c, 100); }, true, ""},
 		{"100 bytes, dump not zero from 100 to 511",
-		 [](auto &c) { std::fill(c.begin() + 100, c.begin() + 511, 0); c[511] = 1; }, Copy,
-		 [](auto &c) { return first(c, 100); }, false, ""},
+		 [](auto &c) {
+			 std::fill(c.begin() + 100, c.begin() + 511, 0);
+			 c[511] = 1;
+		 },
+		 Copy, [](auto &c) { return first(c, 100); }, false, ""},
 		{"missing", keep, Missing, nullptr, false, "TENNIS.BIN: No such file or directory"},
 		{"a directory", keep, Directory, nullptr, false, "TENNIS.BIN: Is a directory"},
-		{"missing, with an all-zero dump", [](auto &c) { std::fill(c.begin(), c.end(), 0); }, Missing,
-		 nullptr, false, "TENNIS.BIN: No such file or directory"},
+		{"missing, with an all-zero dump", [](auto &c) { std::fill(c.begin(), c.end(), 0); }, Missing, nullptr,
+		 false, "TENNIS.BIN: No such file or directory"},
 	};
 	for (const ReferenceCase &c : cases) {
 		TempDir dir;

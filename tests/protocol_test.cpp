@@ -5,7 +5,8 @@
 #include "../src/port/port.h"
 #include "fakeport.h"
 
-namespace {
+namespace
+{
 
 std::string times(const std::string &text, int count)
 {
@@ -22,8 +23,9 @@ void answer(std::vector<uint8_t> samples)
 	status = [samples, at] { return samples.at((*at)++ % samples.size()); };
 }
 
-class Protocol : public ::testing::Test {
-protected:
+class Protocol : public ::testing::Test
+{
+      protected:
 	void SetUp() override
 	{
 		fakeReset();
@@ -44,9 +46,7 @@ TEST_F(Protocol, EachLineChangeIsOneWholeWriteWithoutPause)
 		{0x18, true, ADDRPHASE, 0x18},  // already high: written again, unchanged
 		{0x1C, false, DATACLOCK, 0x18}, // other bits untouched
 		{0x18, false, ADDRDATA, 0x18},  // already low: written again
-		{0x18, true, HIGHLATCH, 0x38},
-		{0x00, true, ADDRPHASE, 0x10},
-		{0x3F, false, 0x3F, 0x00},
+		{0x18, true, HIGHLATCH, 0x38},  {0x00, true, ADDRPHASE, 0x10}, {0x3F, false, 0x3F, 0x00},
 	};
 	for (const LineCase &c : cases) {
 		fakeReset();
@@ -71,9 +71,9 @@ TEST_F(Protocol, ReadOf0455IsTheWholeKnownSequence)
 	const std::string zero = "W18 P W1a P W18 P ";
 	const std::string one = "W19 P W1b P W19 P ";
 	const std::string expected = "W18 " + times(zero, 5) + one + times(zero, 2) + "P " // high byte 0x04
-				     + "W38 P W18 P "                                 // high latch
-				     + times(zero + one, 4)                           // low byte 0x55
-				     + "W09 P W01 P W09 P "                           // phase low, load pulse
+				     + "W38 P W18 P "                                      // high latch
+				     + times(zero + one, 4)                                // low byte 0x55
+				     + "W09 P W01 P W09 P "                                // phase low, load pulse
 				     + times("R W0d P W09 P ", 8) + "W19";
 	EXPECT_EQ(eventText(events), expected);
 	EXPECT_EQ(byte, 0xAA);
@@ -123,8 +123,8 @@ TEST_F(Protocol, AddressGoesOutHighByteFirstMostSignificantBitFirst)
 	EXPECT_EQ(clockedBits(), (std::vector<int>{0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
 	std::vector<uint8_t> w = writes();
 	std::vector<uint8_t> dataPhase(w.end() - 20, w.end() - 1);
-	EXPECT_EQ(dataPhase, (std::vector<uint8_t>{0x09, 0x01, 0x09, 0x0D, 0x09, 0x0D, 0x09, 0x0D, 0x09, 0x0D,
-						  0x09, 0x0D, 0x09, 0x0D, 0x09, 0x0D, 0x09, 0x0D, 0x09}));
+	EXPECT_EQ(dataPhase, (std::vector<uint8_t>{0x09, 0x01, 0x09, 0x0D, 0x09, 0x0D, 0x09, 0x0D, 0x09, 0x0D, 0x09,
+						   0x0D, 0x09, 0x0D, 0x09, 0x0D, 0x09, 0x0D, 0x09}));
 }
 
 TEST_F(Protocol, HighLatchPulsesAfterTwoPausesWithAddrDataHoldingTheLastHighBit)

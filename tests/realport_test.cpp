@@ -9,7 +9,8 @@
 #include "../src/platform/realport.h"
 #include "testutil.h"
 
-namespace {
+namespace
+{
 
 // A /proc/sys/dev/parport look-alike: name -> base-addr content.
 struct TreeCase {
@@ -28,10 +29,14 @@ TEST(FindParport, MatchesTheFirstBaseAddress)
 		{"second address is not the base", {{"parport0", "1912\t888\n"}}, 0x378, -PPNOMATCH},
 		{"single address, no newline", {{"parport2", "53264"}}, 0xD010, 2},
 		{"no match", {{"parport0", "632\t1656\n"}}, 0x378, -PPNOMATCH},
-		{"junk content", {{"parport0", "0x378\n"}, {"parport1", "888abc\n"}, {"parport2", ""}}, 0x378,
+		{"junk content",
+		 {{"parport0", "0x378\n"}, {"parport1", "888abc\n"}, {"parport2", ""}},
+		 0x378,
 		 -PPNOMATCH},
 		{"number too large", {{"parport0", "99999999999888\n"}}, 0x378, -PPNOMATCH},
-		{"other entries ignored", {{"default", "888\n"}, {"parportx", "888\n"}, {"parport0x", "888\n"}}, 0x378,
+		{"other entries ignored",
+		 {{"default", "888\n"}, {"parportx", "888\n"}, {"parport0x", "888\n"}},
+		 0x378,
 		 -PPNOMATCH},
 		{"empty tree", {}, 0x378, -PPNOMATCH},
 	};
@@ -68,18 +73,33 @@ struct FailureCase {
 TEST(PortFailure, EachCauseSaysWhatToDo)
 {
 	const FailureCase cases[] = {
-		{"no parport driver", PPNOTREE, 0, EPERM,
+		{"no parport driver",
+		 PPNOTREE,
+		 0,
+		 EPERM,
 		 {"0x378", "/proc/sys/dev/parport is missing", "modprobe parport_pc ppdev", "card's address",
 		  "Operation not permitted", "root (CAP_SYS_RAWIO)", "lockdown (Secure Boot)"}},
-		{"no port at the address", PPNOMATCH, 0, ENOSYS,
+		{"no port at the address",
+		 PPNOMATCH,
+		 0,
+		 ENOSYS,
 		 {"no parallel port at 0x378", "base-addr", "STUDIO2DUMP_PORT", "Function not implemented",
 		  "built without it", "root (CAP_SYS_RAWIO)"}},
-		{"permission denied", PPOPENFAILED, EACCES, 0,
+		{"permission denied",
+		 PPOPENFAILED,
+		 EACCES,
+		 0,
 		 {"cannot open /dev/parport0: Permission denied", "group that owns the device, usually lp",
 		  "direct I/O: not tried"}},
-		{"no device node", PPOPENFAILED, ENOENT, 0,
+		{"no device node",
+		 PPOPENFAILED,
+		 ENOENT,
+		 0,
 		 {"cannot open /dev/parport0: No such file", "modprobe ppdev"}},
-		{"claim refused", PPCLAIMFAILED, EBUSY, 0,
+		{"claim refused",
+		 PPCLAIMFAILED,
+		 EBUSY,
+		 0,
 		 {"cannot claim /dev/parport0", "another driver or program holds the port", "lp", "print service"}},
 		{"direct I/O not built", PPNOTREE, 0, ENOTSUP, {"direct I/O: not available on this architecture"}},
 	};

@@ -11,7 +11,8 @@
 #include "fakeport.h"
 #include "testutil.h"
 
-namespace {
+namespace
+{
 
 // The banner and the two settings lines.
 const std::string head = dumpOutput(false).substr(0, dumpOutput(false).find("ROM Reading"));
@@ -19,8 +20,9 @@ const std::string head = dumpOutput(false).substr(0, dumpOutput(false).find("ROM
 // One byte read: 71 writes, 70 pauses and 8 status reads.
 constexpr size_t readEvents = 149;
 
-class Run : public ::testing::Test {
-protected:
+class Run : public ::testing::Test
+{
+      protected:
 	TempDir dir;
 	std::vector<uint8_t> samples; // the bits the status reads answer with, in order
 	std::string out;

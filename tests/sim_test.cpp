@@ -9,7 +9,8 @@
 #include "../src/run/dump.h"
 #include "testutil.h"
 
-namespace {
+namespace
+{
 
 std::string report()
 {

@@ -9,8 +9,9 @@
 
 // Makes a fresh directory under the system's temporary directory and, with enter, works in it;
 // removes it again, with everything in it, when the test is done.
-class TempDir {
-public:
+class TempDir
+{
+      public:
 	explicit TempDir(bool enter = true);
 	~TempDir();
 	TempDir(const TempDir &) = delete;
@@ -18,7 +19,7 @@ public:
 	const std::string &path() const { return path_; }
 	std::string file(const std::string &name) const { return path_ + "/" + name; }
 
-private:
+      private:
 	std::string path_;
 	std::string before_;
 };

@@ -3,17 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sys/stat.h>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "testutil.h"
 
-namespace {
+namespace
+{
 
 struct Trace {
 	std::string timescale;
-	std::map<char, std::string> names;    // identifier -> line name
-	std::map<std::string, int> initial;   // line name -> value under $dumpvars
+	std::map<char, std::string> names;                                  // identifier -> line name
+	std::map<std::string, int> initial;                                 // line name -> value under $dumpvars
 	std::vector<std::pair<uint64_t, std::map<std::string, int>>> steps; // time -> changes
 };
 

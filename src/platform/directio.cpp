@@ -28,9 +28,7 @@ int IOOPEN(uint16_t)
 	return ENOTSUP;
 }
 
-void IOWRITE(uint16_t, uint8_t)
-{
-}
+void IOWRITE(uint16_t, uint8_t) {}
 
 uint8_t IOREAD(uint16_t)
 {

@@ -37,6 +37,20 @@ static long FIRSTADDRESS(const char *FILENAME)
 	return VALUE;
 }
 
+// The N of a "parportN" entry, or -1 for any other name ("default", "parport0x").
+static int PORTNUMBER(const char *NAME)
+{
+	if (strncmp(NAME, "parport", 7) != 0 || NAME[7] == '\0')
+		return -1;
+	int NUMBER = 0;
+	for (const char *AT = NAME + 7; *AT != '\0'; AT++) {
+		if (*AT < '0' || *AT > '9' || NUMBER > 99999)
+			return -1;
+		NUMBER = NUMBER * 10 + (*AT - '0');
+	}
+	return NUMBER;
+}
+
 int FINDPARPORT(const char *TREE, uint16_t ADDRESS)
 {
 	DIR *LIST = opendir(TREE);
@@ -44,9 +58,8 @@ int FINDPARPORT(const char *TREE, uint16_t ADDRESS)
 		return -PPNOTREE;
 	int FOUND = -PPNOMATCH;
 	while (dirent *ENTRY = readdir(LIST)) {
-		int NUMBER;
-		char REST;
-		if (sscanf(ENTRY->d_name, "parport%d%c", &NUMBER, &REST) != 1 || NUMBER < 0)
+		int NUMBER = PORTNUMBER(ENTRY->d_name);
+		if (NUMBER < 0)
 			continue;
 		char FILENAME[4096];
 		if (snprintf(FILENAME, sizeof FILENAME, "%s/%s/base-addr", TREE, ENTRY->d_name) >=
@@ -59,9 +72,7 @@ int FINDPARPORT(const char *TREE, uint16_t ADDRESS)
 	return FOUND;
 }
 
-static void WAKE(int)
-{
-}
+static void WAKE(int) {}
 
 int PPOPEN(const char *TREE, uint16_t ADDRESS, char *DEVICE, size_t SIZE, int *ERROR)
 {

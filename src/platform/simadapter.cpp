@@ -15,15 +15,15 @@ uint8_t CARTRIDGE[1024];
 uint32_t SIMACCESSES;
 uint32_t SIMVIOLATIONS;
 
-static uint8_t LINES;      // the data register as the adapter sees it
-static uint8_t SHIFTREG;   // address shift register
-static uint8_t HIGHBYTE;   // high-address latch
-static uint8_t OUTREG;     // parallel-in, serial-out register; bit 7 drives DATAIN
-static int ADDRCLOCKS;     // address clocks since the last latch or load
-static bool LATCHED;       // the high byte was latched for the read under way
-static bool LOADED;        // a byte was loaded and ADDRPHASE has not risen since
-static int DATACLOCKS;     // data clocks since the load
-static bool SAMPLED;       // DATAIN was read since the last data clock
+static uint8_t LINES;    // the data register as the adapter sees it
+static uint8_t SHIFTREG; // address shift register
+static uint8_t HIGHBYTE; // high-address latch
+static uint8_t OUTREG;   // parallel-in, serial-out register; bit 7 drives DATAIN
+static int ADDRCLOCKS;   // address clocks since the last latch or load
+static bool LATCHED;     // the high byte was latched for the read under way
+static bool LOADED;      // a byte was loaded and ADDRPHASE has not risen since
+static int DATACLOCKS;   // data clocks since the load
+static bool SAMPLED;     // DATAIN was read since the last data clock
 
 // The first violations are kept in full; the rest are only counted.
 static struct {
@@ -204,8 +204,7 @@ uint32_t SIMFINISH()
 
 void SIMREPORT(FILE *OUT)
 {
-	uint32_t LISTED = SIMVIOLATIONS < sizeof SEEN / sizeof SEEN[0] ? SIMVIOLATIONS
-								       : sizeof SEEN / sizeof SEEN[0];
+	uint32_t LISTED = SIMVIOLATIONS < sizeof SEEN / sizeof SEEN[0] ? SIMVIOLATIONS : sizeof SEEN / sizeof SEEN[0];
 	for (uint32_t I = 0; I < LISTED; I++)
 		fprintf(OUT, "studio2dump-sim: protocol violation at port access %lu (data 0x%02x): %s\n",
 			static_cast<unsigned long>(SEEN[I].ACCESS), SEEN[I].VALUE, SEEN[I].WHAT);

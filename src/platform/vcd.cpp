@@ -19,8 +19,8 @@ static uint64_t LASTTIME;
 static uint8_t LAST; // lines and DATAIN (bit 7) as last written to the trace
 
 // Line names in the order of their identifier characters 'a' to 'g'.
-static const char *const NAMES[] = {"ADDRDATA", "ADDRCLOCK", "DATACLOCK", "DATALOAD", "ADDRPHASE",
-				    "HIGHLATCH", "DATAIN"};
+static const char *const NAMES[] = {"ADDRDATA",  "ADDRCLOCK", "DATACLOCK", "DATALOAD",
+				    "ADDRPHASE", "HIGHLATCH", "DATAIN"};
 static const uint8_t MASKS[] = {ADDRDATA, ADDRCLOCK, DATACLOCK, DATALOAD, ADDRPHASE, HIGHLATCH, 0x80};
 
 static void FLUSH()
@@ -38,13 +38,14 @@ static void FLUSH()
 	FILLED = 0;
 }
 
+// Appends TEXT without its terminating zero: the buffer is raw file content.
 static void PUT(const char *TEXT)
 {
-	size_t LENGTH = strlen(TEXT);
-	if (FILLED + LENGTH > sizeof BUFFER)
-		FLUSH();
-	memcpy(BUFFER + FILLED, TEXT, LENGTH);
-	FILLED += LENGTH;
+	for (; *TEXT != '\0'; TEXT++) {
+		if (FILLED == sizeof BUFFER)
+			FLUSH();
+		BUFFER[FILLED++] = *TEXT;
+	}
 }
 
 static void PUTNUMBER(uint64_t NUMBER)
@@ -102,7 +103,8 @@ void VCDLINES(uint8_t LINES, int DATAIN)
 		return;
 	timespec AT;
 	clock_gettime(CLOCK_MONOTONIC, &AT);
-	int64_t NANOSECONDS = (static_cast<int64_t>(AT.tv_sec) - START.tv_sec) * 1000000000LL + (AT.tv_nsec - START.tv_nsec);
+	int64_t NANOSECONDS =
+		(static_cast<int64_t>(AT.tv_sec) - START.tv_sec) * 1000000000LL + (AT.tv_nsec - START.tv_nsec);
 	uint64_t TIME = NANOSECONDS > 0 ? static_cast<uint64_t>(NANOSECONDS) : 0;
 	// Two accesses within one clock tick still get times of their own, in order.
 	if (TIME <= LASTTIME)

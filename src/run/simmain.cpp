@@ -50,7 +50,8 @@ int main(int ARGC, char **ARGV)
 	}
 	if (TRACEFILE != nullptr) {
 		if (int ERROR = VCDOPEN(TRACEFILE); ERROR != 0) {
-			fprintf(stderr, "studio2dump-sim: cannot create the trace file %s: %s\n", TRACEFILE, strerror(ERROR));
+			fprintf(stderr, "studio2dump-sim: cannot create the trace file %s: %s\n", TRACEFILE,
+				strerror(ERROR));
 			return 2;
 		}
 	}
