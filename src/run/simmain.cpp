@@ -17,6 +17,10 @@ static int BADUSAGE(const char *WHAT, const char *ARGUMENT)
 
 int main(int ARGC, char **ARGV)
 {
+	// Each line out as soon as it is printed, also into a pipe or a log, so progress shows
+	// while the dump runs and stays in order with the notices on stderr.
+	static char OUTPUT[BUFSIZ];
+	setvbuf(stdout, OUTPUT, _IOLBF, sizeof OUTPUT);
 	const char *CARTFILE = nullptr;
 	const char *TRACEFILE = nullptr;
 	bool OPTIONS = true;
