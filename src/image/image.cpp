@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "../run/dump.h"
+#include "rawfile.h"
 
 uint8_t TENNISROM[512];
 
@@ -22,29 +23,10 @@ static void NOREFERENCE(int ERROR)
 
 void CHECKREFERENCE()
 {
-	int FD = open("TENNIS.BIN", O_RDONLY | O_CLOEXEC);
-	if (FD < 0) {
-		NOREFERENCE(errno);
-		return;
-	}
 	// A short file is no failure: what was not read stays zero and is compared as zero.
-	size_t GOT = 0;
-	int ERROR = 0;
-	while (GOT < sizeof TENNISROM) {
-		ssize_t N = read(FD, TENNISROM + GOT, sizeof TENNISROM - GOT);
-		if (N > 0)
-			GOT += static_cast<size_t>(N);
-		else if (N == 0)
-			break;
-		else if (errno != EINTR) {
-			ERROR = errno;
-			break;
-		}
-	}
-	close(FD);
-	// An unreadable reference is skipped, not compared as zeros: an all-zero dump
-	// (a data line stuck low) must never look like a match.
-	if (ERROR != 0) {
+	// An unreadable one is skipped, not compared as zeros: an all-zero dump (a data line
+	// stuck low) must never look like a match.
+	if (int ERROR = READRAW("TENNIS.BIN", TENNISROM, sizeof TENNISROM); ERROR != 0) {
 		NOREFERENCE(ERROR);
 		return;
 	}
@@ -94,17 +76,9 @@ int WRITEIMAGE()
 		return NOTSAVED("cannot set the temporary file's mode", TEMP, ERROR);
 	}
 
-	size_t DONE = 0;
-	while (DONE < sizeof ROM) {
-		ssize_t N = write(FD, ROM + DONE, sizeof ROM - DONE);
-		if (N < 0 && errno == EINTR)
-			continue;
-		if (N <= 0) {
-			int ERROR = N < 0 ? errno : EIO;
-			close(FD);
-			return NOTSAVED("cannot write the temporary file", TEMP, ERROR);
-		}
-		DONE += static_cast<size_t>(N);
+	if (int ERROR = WRITERAW(FD, ROM, sizeof ROM); ERROR != 0) {
+		close(FD);
+		return NOTSAVED("cannot write the temporary file", TEMP, ERROR);
 	}
 	if (fsync(FD) != 0) {
 		int ERROR = errno;

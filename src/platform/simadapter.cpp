@@ -4,10 +4,7 @@
 // and DATACLOCK shifts the next bit up. Anything outside the protocol is recorded.
 #include "simadapter.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "../image/rawfile.h"
 #include "../port/port.h"
 #include "vcd.h"
 
@@ -68,24 +65,7 @@ int SIMPLUG(const char *PATH)
 {
 	for (uint8_t &BYTE : CARTRIDGE)
 		BYTE = 0xFF;
-	int FD = open(PATH, O_RDONLY | O_CLOEXEC);
-	if (FD < 0)
-		return errno;
-	size_t GOT = 0;
-	while (GOT < sizeof CARTRIDGE) {
-		ssize_t N = read(FD, CARTRIDGE + GOT, sizeof CARTRIDGE - GOT);
-		if (N > 0) {
-			GOT += static_cast<size_t>(N);
-		} else if (N == 0) {
-			break;
-		} else if (errno != EINTR) {
-			int ERROR = errno;
-			close(FD);
-			return ERROR;
-		}
-	}
-	close(FD);
-	return 0;
+	return READRAW(PATH, CARTRIDGE, sizeof CARTRIDGE);
 }
 
 void SIMRESET()

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "../image/rawfile.h"
 #include "../port/port.h"
 
 static int TRACEFD = -1;
@@ -25,16 +26,8 @@ static const uint8_t MASKS[] = {ADDRDATA, ADDRCLOCK, DATACLOCK, DATALOAD, ADDRPH
 
 static void FLUSH()
 {
-	size_t DONE = 0;
-	while (DONE < FILLED && TRACEERROR == 0) {
-		ssize_t N = write(TRACEFD, BUFFER + DONE, FILLED - DONE);
-		if (N < 0 && errno == EINTR)
-			continue;
-		if (N <= 0)
-			TRACEERROR = N < 0 ? errno : EIO;
-		else
-			DONE += static_cast<size_t>(N);
-	}
+	if (TRACEERROR == 0)
+		TRACEERROR = WRITERAW(TRACEFD, BUFFER, FILLED);
 	FILLED = 0;
 }
 

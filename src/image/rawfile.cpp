@@ -1,0 +1,43 @@
+// Whole-buffer reads and writes of raw image files.
+#include "rawfile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+int READRAW(const char *PATH, uint8_t *BUFFER, size_t SIZE)
+{
+	int FD = open(PATH, O_RDONLY | O_CLOEXEC);
+	if (FD < 0)
+		return errno;
+	size_t GOT = 0;
+	int ERROR = 0;
+	while (GOT < SIZE) {
+		ssize_t N = read(FD, BUFFER + GOT, SIZE - GOT);
+		if (N > 0) {
+			GOT += static_cast<size_t>(N);
+		} else if (N == 0) {
+			break;
+		} else if (errno != EINTR) {
+			ERROR = errno;
+			break;
+		}
+	}
+	close(FD);
+	return ERROR;
+}
+
+int WRITERAW(int FD, const void *BUFFER, size_t SIZE)
+{
+	const char *AT = static_cast<const char *>(BUFFER);
+	size_t DONE = 0;
+	while (DONE < SIZE) {
+		ssize_t N = write(FD, AT + DONE, SIZE - DONE);
+		if (N < 0 && errno == EINTR)
+			continue;
+		if (N <= 0)
+			return N < 0 ? errno : EIO;
+		DONE += static_cast<size_t>(N);
+	}
+	return 0;
+}

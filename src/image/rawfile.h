@@ -1,0 +1,11 @@
+// Whole-buffer reads and writes of raw image files, retrying what a signal interrupts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Reads up to SIZE bytes of the file at PATH into BUFFER; a shorter file is no failure.
+// Returns 0 or an errno value (the file is missing, is a directory, a read failed).
+int READRAW(const char *PATH, uint8_t *BUFFER, size_t SIZE);
+// Writes all SIZE bytes to FD; returns 0 or an errno value.
+int WRITERAW(int FD, const void *BUFFER, size_t SIZE);
