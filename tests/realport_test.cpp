@@ -4,7 +4,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "../src/platform/realport.h"
 #include "testutil.h"
@@ -109,6 +113,43 @@ TEST(PortFailure, EachCauseSaysWhatToDo)
 		for (const char *w : c.words)
 			EXPECT_NE(text.find(w), std::string::npos) << c.cause << ": no '" << w << "' in\n" << text;
 	}
+}
+
+// Runs check in a child that looks like a set-user-ID root program started by nobody:
+// real IDs nobody, effective and saved IDs root. Returns the child's exit status.
+int asSetuidRoot(const std::function<int()> &check)
+{
+	pid_t child = fork();
+	if (child == 0) {
+		if (setgroups(0, nullptr) != 0 || setresgid(65534, 0, 0) != 0 || setresuid(65534, 0, 0) != 0)
+			_exit(100);
+		_exit(check());
+	}
+	int status = 0;
+	waitpid(child, &status, 0);
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+TEST(DropRoot, SetuidRootGivesUpRootForGood)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root to play a set-user-ID program";
+	EXPECT_EQ(asSetuidRoot([] {
+			  if (DROPROOT() != 0)
+				  return 1;
+			  uid_t r, e, s;
+			  gid_t rg, eg, sg;
+			  getresuid(&r, &e, &s);
+			  getresgid(&rg, &eg, &sg);
+			  if (r != 65534 || e != 65534 || s != 65534 || rg != 65534 || eg != 65534 || sg != 65534)
+				  return 2;
+			  // No way back to root.
+			  return setresuid(static_cast<uid_t>(-1), 0, static_cast<uid_t>(-1)) == 0 ? 3 : 0;
+		  }),
+		  0);
+	// Run by root itself, there is nothing to give up.
+	EXPECT_EQ(DROPROOT(), 0);
+	EXPECT_EQ(geteuid(), 0u);
 }
 
 TEST(RealRun, WithoutPortAccessNothingIsReadAndTheImageIsKept)

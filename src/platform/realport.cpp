@@ -88,7 +88,7 @@ void PORTFAILURE(FILE *OUT, uint16_t ADDRESS, int PPSTEP, int PPERROR, const cha
 
 // Set-user-ID root is only for ioperm: give it up before any file is opened.
 // The I/O permission and the claimed device stay ours.
-static int DROPROOT()
+int DROPROOT()
 {
 	gid_t GID = getgid();
 	uid_t UID = getuid();

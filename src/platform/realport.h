@@ -33,6 +33,10 @@ int IOOPEN(uint16_t ADDRESS);
 void IOWRITE(uint16_t IOADDRESS, uint8_t VALUE);
 uint8_t IOREAD(uint16_t IOADDRESS);
 
+// Gives up set-user-ID privileges for good: effective and saved IDs become the real ones.
+// Returns 0 (also when there is nothing to give up) or an errno value.
+int DROPROOT();
+
 // The message for a port that could not be reached: each way tried, why it failed, what to do.
 // IOERROR 0 means direct I/O was not tried.
 void PORTFAILURE(FILE *OUT, uint16_t ADDRESS, int PPSTEP, int PPERROR, const char *DEVICE, int IOERROR);
