@@ -263,3 +263,20 @@ TEST(ImageFile, ABlankDumpIsSavedWithAWarning)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(SimRun, ProtocolViolationsAreListedAfterTheRunWithStatus3)
+{
+	TempDir dir;
+	Result r = run(STRAY_SIM_PATH, {}, dir.path());
+	EXPECT_EQ(r.status, 3);
+	EXPECT_EQ(r.out, dumpOutput(false)) << "the run itself goes to its end";
+	EXPECT_NE(r.err.find("studio2dump-sim: protocol violation at port access 2 (data 0x50): data bit 6 or 7 set"),
+		  std::string::npos)
+		<< r.err;
+	EXPECT_NE(r.err.find("more protocol violations"), std::string::npos) << r.err;
+}
+
+} // namespace
