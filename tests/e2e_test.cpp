@@ -262,11 +262,6 @@ TEST(ImageFile, ABlankDumpIsSavedWithAWarning)
 	EXPECT_EQ(run(sim, {"cart.bin"}, dir.path()).err, "");
 }
 
-} // namespace
-
-namespace
-{
-
 TEST(SimRun, ProtocolViolationsAreListedAfterTheRunWithStatus3)
 {
 	TempDir dir;
