@@ -262,6 +262,18 @@ TEST(ImageFile, ABlankDumpIsSavedWithAWarning)
 	EXPECT_EQ(run(sim, {"cart.bin"}, dir.path()).err, "");
 }
 
+TEST(SimRun, StdoutIsWrittenLineByLineInOrderWithStderr)
+{
+	// stdout and stderr into one file, as with 2>&1 into a log: a buffered stdout would put
+	// the notice about the missing reference ahead of the whole run.
+	TempDir dir;
+	Result r = run(sim, {}, dir.path(), [] { dup2(STDOUT_FILENO, STDERR_FILENO); });
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.out, dumpOutput(false) +
+				 "studio2dump: TENNIS.BIN: No such file or directory; the image was not compared "
+				 "with the reference\n");
+}
+
 TEST(SimRun, ProtocolViolationsAreListedAfterTheRunWithStatus3)
 {
 	TempDir dir;
