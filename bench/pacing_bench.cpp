@@ -51,7 +51,7 @@ BENCHMARK(ReadThroughSimulator)->Arg(0)->Arg(1);
 // Keeps each benchmark's time per iteration for the summary line.
 class Keeper : public benchmark::ConsoleReporter
 {
-      public:
+public:
 	std::map<std::string, double> nanoseconds;
 	void ReportRuns(const std::vector<Run> &runs) override
 	{

@@ -25,7 +25,7 @@ void answer(std::vector<uint8_t> samples)
 
 class Protocol : public ::testing::Test
 {
-      protected:
+protected:
 	void SetUp() override
 	{
 		fakeReset();

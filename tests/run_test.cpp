@@ -22,7 +22,7 @@ constexpr size_t readEvents = 149;
 
 class Run : public ::testing::Test
 {
-      protected:
+protected:
 	TempDir dir;
 	std::vector<uint8_t> samples; // the bits the status reads answer with, in order
 	std::string out;

@@ -11,7 +11,7 @@
 // removes it again, with everything in it, when the test is done.
 class TempDir
 {
-      public:
+public:
 	explicit TempDir(bool enter = true);
 	~TempDir();
 	TempDir(const TempDir &) = delete;
@@ -19,7 +19,7 @@ class TempDir
 	const std::string &path() const { return path_; }
 	std::string file(const std::string &name) const { return path_ + "/" + name; }
 
-      private:
+private:
 	std::string path_;
 	std::string before_;
 };
