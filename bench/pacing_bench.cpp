@@ -1,5 +1,5 @@
 // How long a pause is on this machine at the built delay factor, per counter step, and how a
-// whole byte read through the simulated adapter compares with its 70 pauses.
+// whole byte read through the simulated adapter compares with its pauses.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -33,10 +33,7 @@ static void ReadThroughSimulator(benchmark::State &state)
 		state.SkipWithError("cannot open /dev/null for the trace");
 	SIMDEMO();
 	SIMRESET();
-	PORTBYTE = 0;
-	PORTWRITE(PORT, PORTBYTE);
-	RAISELINE(ADDRPHASE);
-	RAISELINE(DATALOAD);
+	LINESATREST();
 	uint16_t address = 0x0400;
 	for (auto _ : state) {
 		benchmark::DoNotOptimize(READ(address));
@@ -77,8 +74,8 @@ int main(int argc, char **argv)
 			    pause, static_cast<long>(DELAYTIME), step);
 	if (pause > 0 && read > 0)
 		std::printf(
-			"One READ takes %.3f times its 70 pauses (%.1f us a byte, %.2f s for the 1024-byte dump).\n",
-			read / (70.0 * pause), read / 1000.0, read * 1024.0 / 1e9);
+			"One READ takes %.3f times its %d pauses (%.1f us a byte, %.2f s for the 1024-byte dump).\n",
+			read / (READPAUSES * pause), READPAUSES, read / 1000.0, read * 1024.0 / 1e9);
 	if (read > 0 && traced > 0)
 		std::printf("Tracing the lines (--vcd) makes a READ %.3f times as long.\n", traced / read);
 	benchmark::Shutdown();

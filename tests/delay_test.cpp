@@ -1,4 +1,4 @@
-// The real pause loop: DELAYTIME + 1 counter steps, a single step at 0.
+// The busy loop behind every pause: START + 1 counter steps, a single step at 0.
 #include <gtest/gtest.h>
 
 #include "../src/port/port.h"
@@ -7,11 +7,4 @@ TEST(Delay, CountsStartPlusOneSteps)
 {
 	for (uint32_t start : {0u, 1u, 2u, 5000u, 1000000u})
 		EXPECT_EQ(COUNTDOWN(start), start + 1) << start;
-}
-
-TEST(Delay, SysdelayReturnsAtTheBuiltFactor)
-{
-	ASSERT_GE(DELAYTIME, 0);
-	SYSDELAY(); // must return: a factor of 0 is one step, not 2^32
-	SUCCEED();
 }

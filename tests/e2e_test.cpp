@@ -17,7 +17,7 @@ const std::string sim = SIM_PATH;
 // The files a run leaves, for checking that nothing else (a temporary file) is left behind.
 using Names = std::vector<std::string>;
 
-TEST(SimRun, RandomCartridgeDumpsExactlyWithTheSpecifiedLines)
+TEST(SimRun, RandomCartridgeDumpsExactlyAndPrintsTheRun)
 {
 	TempDir dir;
 	std::vector<uint8_t> cart = randomImage(11);
@@ -81,7 +81,7 @@ TEST(SimRun, BadArgumentsDumpNothing)
 	}
 	Result help = run(sim, {"--help"}, dir.path());
 	EXPECT_EQ(help.status, 0);
-	EXPECT_EQ(help.out, "usage: studio2dump-sim [--vcd FILE] [CARTRIDGE]\n");
+	EXPECT_EQ(help.out, "usage: studio2dump-sim [-h] [--vcd FILE] [--] [CARTRIDGE]\n");
 }
 
 // How TENNIS.BIN is set up in the scratch directory before the run.
@@ -235,7 +235,9 @@ TEST(ImageFile, AFailedWriteKeepsTheEarlierImageExactly)
 		setrlimit(RLIMIT_FSIZE, &limit);
 	});
 	EXPECT_EQ(r.status, 1);
-	EXPECT_NE(r.err.find("ROM.BIN not saved: cannot write the temporary file: File too large"), std::string::npos)
+	EXPECT_NE(r.err.find("ROM.BIN not saved (any earlier ROM.BIN is kept as it was): cannot write the temporary "
+			     "file: File too large"),
+		  std::string::npos)
 		<< r.err;
 	EXPECT_EQ(readBytes("ROM.BIN"), earlier);
 	EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN"}));
@@ -270,8 +272,8 @@ TEST(SimRun, StdoutIsWrittenLineByLineInOrderWithStderr)
 	Result r = run(sim, {}, dir.path(), [] { dup2(STDOUT_FILENO, STDERR_FILENO); });
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.out, dumpOutput(false) +
-				 "studio2dump: TENNIS.BIN: No such file or directory; the image was not compared "
-				 "with the reference\n");
+				 "studio2dump-sim: the image was not compared with the reference: cannot read "
+				 "TENNIS.BIN: No such file or directory\n");
 }
 
 TEST(SimRun, ProtocolViolationsAreListedAfterTheRunWithStatus3)

@@ -1,4 +1,6 @@
-// Recording PORTWRITE, PORTREAD and SYSDELAY: the run is linked against these in place of a port.
+// Recording PORTWRITE and PORTREAD, and a stand-in for the pause's busy loop: the run is linked
+// against these in place of a port, with the real SYSDELAY, whose call of COUNTDOWN is
+// diverted here at link time (-Wl,--wrap=COUNTDOWN) so that each pause is seen, not waited for.
 #include "fakeport.h"
 
 #include <cstdio>
@@ -8,6 +10,8 @@
 
 std::vector<Event> events;
 std::function<uint8_t()> status;
+uint32_t countUpTo;
+uint32_t steps;
 
 static long printed()
 {
@@ -19,23 +23,30 @@ void fakeReset()
 {
 	events.clear();
 	status = [] { return uint8_t{0}; };
+	countUpTo = 0;
+	steps = 0;
 }
 
 void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
 {
-	events.push_back({'W', IOADDRESS, VALUE, printed()});
+	events.push_back({'W', IOADDRESS, VALUE, 0, printed()});
 }
 
 uint8_t PORTREAD(uint16_t IOADDRESS)
 {
 	uint8_t value = status ? status() : 0;
-	events.push_back({'R', IOADDRESS, value, printed()});
+	events.push_back({'R', IOADDRESS, value, 0, printed()});
 	return value;
 }
 
-void SYSDELAY()
+extern "C" uint32_t __real_COUNTDOWN(uint32_t START);
+extern "C" uint32_t __wrap_COUNTDOWN(uint32_t START);
+
+uint32_t __wrap_COUNTDOWN(uint32_t START)
 {
-	events.push_back({'P', 0, 0, printed()});
+	events.push_back({'P', 0, 0, START, printed()});
+	steps = START <= countUpTo ? __real_COUNTDOWN(START) : 0;
+	return steps;
 }
 
 std::string eventText(const std::vector<Event> &list)

@@ -11,12 +11,16 @@ struct Event {
 	char kind; // 'W' write, 'R' status read, 'P' pause
 	uint16_t address;
 	uint8_t value;
-	long printed; // bytes on stdout at that moment, when stdout goes to a file; else -1
+	uint32_t start; // for a pause: the count SYSDELAY handed to the busy loop
+	long printed;   // bytes on stdout at that moment, when stdout goes to a file; else -1
 };
 
 extern std::vector<Event> events;
 // What each status read returns; by default 0x00.
 extern std::function<uint8_t()> status;
+// When set, pauses of at most this many steps are really counted out, and steps holds the count.
+extern uint32_t countUpTo;
+extern uint32_t steps;
 
 void fakeReset();
 // The events in a compact form, e.g. "W18 P R W1c P", for readable failures.

@@ -29,7 +29,7 @@ protected:
 	void SetUp() override
 	{
 		fakeReset();
-		PORTBYTE = 0x18;
+		PORTBYTE = RESTLINES;
 	}
 };
 
@@ -82,7 +82,7 @@ TEST_F(Protocol, ReadOf0455IsTheWholeKnownSequence)
 	EXPECT_EQ(PORTBYTE, 0x19);
 }
 
-TEST_F(Protocol, EveryReadMakes71Writes70PausesAnd8StatusReads)
+TEST_F(Protocol, EveryReadMakesItsWritesPausesAndStatusReads)
 {
 	for (int a : {0x0000, 0x0400, 0x0455, 0x07FF, 0xFFFF, 0x8001}) {
 		uint16_t address = static_cast<uint16_t>(a);
@@ -92,9 +92,9 @@ TEST_F(Protocol, EveryReadMakes71Writes70PausesAnd8StatusReads)
 		size_t w = 0, p = 0, r = 0;
 		for (const Event &e : events)
 			(e.kind == 'W' ? w : e.kind == 'P' ? p : r)++;
-		EXPECT_EQ(w, 71u) << address;
-		EXPECT_EQ(p, 70u) << address;
-		EXPECT_EQ(r, 8u) << address;
+		EXPECT_EQ(w, size_t{READWRITES}) << address;
+		EXPECT_EQ(p, size_t{READPAUSES}) << address;
+		EXPECT_EQ(r, size_t{READSAMPLES}) << address;
 		EXPECT_EQ(events.front().kind, 'W');
 		EXPECT_EQ(events.back().kind, 'W');
 		EXPECT_EQ(PORTBYTE, 0x18 | (address & 1)) << "rest state keeps the last address bit";

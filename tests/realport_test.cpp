@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../src/platform/realport.h"
+#include "../src/platform/directio.h"
+#include "../src/platform/portsetup.h"
+#include "../src/platform/ppdev.h"
 #include "testutil.h"
 
 namespace
@@ -58,14 +60,9 @@ TEST(FindParport, MatchesTheFirstBaseAddress)
 
 std::string failure(int step, int ppError, int ioError)
 {
-	char *text = nullptr;
-	size_t size = 0;
-	FILE *out = open_memstream(&text, &size);
-	PORTFAILURE(out, 0x378, step, ppError, "/dev/parport0", ioError);
-	std::fclose(out);
-	std::string result(text, size);
-	std::free(text);
-	return result;
+	testing::internal::CaptureStderr();
+	PORTFAILURE(0x378, step, ppError, "/dev/parport0", ioError);
+	return testing::internal::GetCapturedStderr();
 }
 
 struct FailureCase {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "../src/image/image.h"
 #include "../src/port/port.h"
 #include "../src/run/dump.h"
 #include "fakeport.h"
@@ -17,8 +18,8 @@ namespace
 // The banner and the two settings lines.
 const std::string head = dumpOutput(false).substr(0, dumpOutput(false).find("ROM Reading"));
 
-// One byte read: 71 writes, 70 pauses and 8 status reads.
-constexpr size_t readEvents = 149;
+// The events of one byte read: its writes, pauses and status reads.
+constexpr size_t readEvents = READWRITES + READPAUSES + READSAMPLES;
 
 class Run : public ::testing::Test
 {
@@ -69,7 +70,7 @@ protected:
 	}
 };
 
-TEST_F(Run, PrintsExactlyTheSpecifiedLines)
+TEST_F(Run, PrintsBannerSettingsProgressAndCompletion)
 {
 	EXPECT_EQ(out, dumpOutput(false));
 	EXPECT_EQ(status, 0);

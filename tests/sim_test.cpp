@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "../src/image/image.h"
 #include "../src/platform/simadapter.h"
 #include "../src/port/port.h"
 #include "../src/run/dump.h"
@@ -14,14 +15,9 @@ namespace
 
 std::string report()
 {
-	char *text = nullptr;
-	size_t size = 0;
-	FILE *out = open_memstream(&text, &size);
-	SIMREPORT(out);
-	std::fclose(out);
-	std::string result(text, size);
-	std::free(text);
-	return result;
+	testing::internal::CaptureStderr();
+	SIMREPORT();
+	return testing::internal::GetCapturedStderr();
 }
 
 void plug(const std::vector<uint8_t> &image)
@@ -49,10 +45,7 @@ TEST(Simulator, RandomCartridgesComeBackThroughTheWholeRun)
 TEST(Simulator, AddressesOutsideTheCartridgeReadAsAnEmptyBus)
 {
 	plug(randomImage(9));
-	PORTBYTE = 0;
-	PORTWRITE(PORT, PORTBYTE);
-	RAISELINE(ADDRPHASE);
-	RAISELINE(DATALOAD);
+	LINESATREST();
 	EXPECT_EQ(READ(0x0000), 0xFF);
 	EXPECT_EQ(READ(0x03FF), 0xFF);
 	EXPECT_EQ(READ(0x0400), CARTRIDGE[0]);
@@ -154,10 +147,7 @@ TEST(Simulator, StrictModelNamesEachBrokenSequence)
 	};
 	for (const FaultCase &c : cases) {
 		plug(randomImage(5));
-		PORTBYTE = 0;
-		PORTWRITE(PORT, PORTBYTE);
-		RAISELINE(ADDRPHASE);
-		RAISELINE(DATALOAD);
+		LINESATREST();
 		int byte = faultyRead(0x0455, c.fault);
 		uint32_t violations = SIMFINISH();
 		std::string text = report();

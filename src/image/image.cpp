@@ -5,21 +5,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../run/dump.h"
+#include "../platform/report.h"
 #include "rawfile.h"
 
-uint8_t TENNISROM[512];
-
-static void NOREFERENCE(int ERROR)
-{
-	fprintf(stderr, "studio2dump: TENNIS.BIN: %s; the image was not compared with the reference\n",
-		strerror(ERROR));
-}
+uint8_t ROM[1024];
+static uint8_t TENNISROM[512];
 
 void CHECKREFERENCE()
 {
@@ -27,7 +21,7 @@ void CHECKREFERENCE()
 	// An unreadable one is skipped, not compared as zeros: an all-zero dump (a data line
 	// stuck low) must never look like a match.
 	if (int ERROR = READRAW("TENNIS.BIN", TENNISROM, sizeof TENNISROM); ERROR != 0) {
-		NOREFERENCE(ERROR);
+		REPORT(ERROR, "the image was not compared with the reference: cannot read TENNIS.BIN");
 		return;
 	}
 
@@ -44,19 +38,18 @@ void CHECKBLANK()
 	for (int I = 1; I < 1024; I++)
 		if (ROM[I] != ROM[0])
 			return;
-	fprintf(stderr,
-		"studio2dump: warning: every byte of the image is 0x%02x, so the dump looks blank; "
-		"check the adapter, its cable and the cartridge\n",
-		ROM[0]);
+	REPORT(0,
+	       "warning: every byte of the image is 0x%02x, so the dump looks blank; "
+	       "check the adapter, its cable and the cartridge",
+	       ROM[0]);
 }
 
 static int NOTSAVED(const char *STEP, const char *TEMP, int ERROR)
 {
 	if (TEMP != nullptr)
 		unlink(TEMP);
-	fprintf(stderr, "studio2dump: ROM.BIN not saved: %s: %s; any earlier ROM.BIN is unchanged\n", STEP,
-		strerror(ERROR));
-	return 1;
+	REPORT(ERROR, "ROM.BIN not saved (any earlier ROM.BIN is kept as it was): %s", STEP);
+	return ERROR;
 }
 
 int WRITEIMAGE()

@@ -2,7 +2,7 @@
 // not know, or machines without ppdev. Needs root (CAP_SYS_RAWIO) and no kernel lockdown.
 #include <cerrno>
 
-#include "realport.h"
+#include "directio.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>

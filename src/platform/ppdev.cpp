@@ -11,7 +11,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "realport.h"
+#include "ppdev.h"
 
 // Reads the first address listed in base-addr ("888\t1912\n": decimal, maybe a second one).
 static long FIRSTADDRESS(const char *FILENAME)

@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include "../port/port.h"
+#include "directio.h"
+#include "portsetup.h"
+#include "ppdev.h"
+#include "report.h"
 
 static int PPFD = -1; // the claimed ppdev device, or -1 for direct I/O
 
@@ -51,39 +55,39 @@ static const char *PPADVICE(int PPSTEP, int PPERROR)
 	}
 }
 
-void PORTFAILURE(FILE *OUT, uint16_t ADDRESS, int PPSTEP, int PPERROR, const char *DEVICE, int IOERROR)
+void PORTFAILURE(uint16_t ADDRESS, int PPSTEP, int PPERROR, const char *DEVICE, int IOERROR)
 {
-	fprintf(OUT, "studio2dump: cannot reach the parallel port at 0x%03x; nothing was read.\n", ADDRESS);
+	REPORT(0, "cannot reach the parallel port at 0x%03x; nothing was read.", ADDRESS);
 	switch (PPSTEP) {
 	case PPNOTREE:
-		fprintf(OUT, "  ppdev: the kernel knows no parallel port (/proc/sys/dev/parport is missing)\n");
+		DETAIL("ppdev: the kernel knows no parallel port (/proc/sys/dev/parport is missing)");
 		break;
 	case PPNOMATCH:
-		fprintf(OUT, "  ppdev: the kernel knows no parallel port at 0x%03x\n", ADDRESS);
+		DETAIL("ppdev: the kernel knows no parallel port at 0x%03x", ADDRESS);
 		break;
 	case PPOPENFAILED:
-		fprintf(OUT, "  ppdev: cannot open %s: %s\n", DEVICE, strerror(PPERROR));
+		DETAIL("ppdev: cannot open %s: %s", DEVICE, strerror(PPERROR));
 		break;
 	case PPCLAIMFAILED:
-		fprintf(OUT, "  ppdev: cannot claim %s: %s\n", DEVICE, strerror(PPERROR));
+		DETAIL("ppdev: cannot claim %s: %s", DEVICE, strerror(PPERROR));
 		break;
 	default:
-		fprintf(OUT, "  ppdev: cannot drive the data lines of %s: %s\n", DEVICE, strerror(PPERROR));
+		DETAIL("ppdev: cannot drive the data lines of %s: %s", DEVICE, strerror(PPERROR));
 		break;
 	}
-	fprintf(OUT, "    %s.\n", PPADVICE(PPSTEP, PPERROR));
+	DETAIL("  %s.", PPADVICE(PPSTEP, PPERROR));
 	if (IOERROR == 0) {
-		fprintf(OUT, "  direct I/O: not tried, since the kernel's parport driver has this port.\n");
+		DETAIL("direct I/O: not tried, since the kernel's parport driver has this port.");
 		return;
 	}
 	if (IOERROR == ENOTSUP) {
-		fprintf(OUT, "  direct I/O: not available on this architecture.\n");
+		DETAIL("direct I/O: not available on this architecture.");
 		return;
 	}
-	fprintf(OUT, "  direct I/O: ioperm(0x%03x): %s\n", ADDRESS, strerror(IOERROR));
+	DETAIL("direct I/O: ioperm(0x%03x): %s", ADDRESS, strerror(IOERROR));
 	if (IOERROR == ENOSYS)
-		fprintf(OUT, "    this kernel was built without it (CONFIG_X86_IOPL_IOPERM); use ppdev above.\n");
-	fprintf(OUT, "    direct I/O needs root (CAP_SYS_RAWIO), and kernel lockdown (Secure Boot) forbids it.\n");
+		DETAIL("  this kernel was built without it (CONFIG_X86_IOPL_IOPERM); use ppdev above.");
+	DETAIL("  direct I/O needs root (CAP_SYS_RAWIO), and kernel lockdown (Secure Boot) forbids it.");
 }
 
 // Set-user-ID root is only for ioperm: give it up before any file is opened.
@@ -112,12 +116,12 @@ int PORTOPEN()
 		bool DRIVERLESS = PPRESULT == -PPNOTREE || PPRESULT == -PPNOMATCH;
 		int IOERROR = DRIVERLESS ? IOOPEN(PORT) : 0;
 		if (!DRIVERLESS || IOERROR != 0) {
-			PORTFAILURE(stderr, PORT, -PPRESULT, PPERROR, DEVICE, IOERROR);
+			PORTFAILURE(PORT, -PPRESULT, PPERROR, DEVICE, IOERROR);
 			return 1;
 		}
 	}
 	if (int ERROR = DROPROOT(); ERROR != 0) {
-		fprintf(stderr, "studio2dump: cannot give up set-user-ID privileges: %s; stopping\n", strerror(ERROR));
+		REPORT(ERROR, "stopping: cannot give up set-user-ID privileges");
 		PORTCLOSE();
 		return 1;
 	}

@@ -1,4 +1,5 @@
-// PORTWRITE/PORTREAD on a simulated adapter. It acts on line edges as the hardware does:
+// A model of the adapter. It acts on line edges as the hardware does (the rules are those of
+// src/port/protocol.cpp):
 // ADDRCLOCK shifts ADDRDATA into the address register, HIGHLATCH latches the high byte,
 // DATALOAD loads the addressed byte into a shift register whose top bit drives DATAIN,
 // and DATACLOCK shifts the next bit up. Anything outside the protocol is recorded.
@@ -6,11 +7,17 @@
 
 #include "../image/rawfile.h"
 #include "../port/port.h"
+#include "report.h"
 #include "vcd.h"
 
 uint8_t CARTRIDGE[1024];
-uint32_t SIMACCESSES;
-uint32_t SIMVIOLATIONS;
+
+// Status register bits other than DATAIN: a fixed mix of ones and zeros, so code that
+// looks at any other bit reads wrong data.
+static constexpr uint8_t SIMSTATUS = 0xA5;
+
+static uint32_t SIMACCESSES;   // port accesses since the last reset
+static uint32_t SIMVIOLATIONS; // protocol violations since the last reset
 
 static uint8_t LINES;    // the data register as the adapter sees it
 static uint8_t SHIFTREG; // address shift register
@@ -44,7 +51,8 @@ static int DATAINLEVEL()
 	return (OUTREG & 0x80) ? 1 : 0;
 }
 
-uint8_t SIMBYTE(uint16_t ADDRESS)
+// The cartridge byte for a 16-bit address: an empty bus outside the ROM.
+static uint8_t SIMBYTE(uint16_t ADDRESS)
 {
 	if (ADDRESS >= 0x0400 && ADDRESS < 0x0800)
 		return CARTRIDGE[ADDRESS - 0x0400];
@@ -93,7 +101,69 @@ static bool FELL(uint8_t OLD, uint8_t NEW, uint8_t MASK)
 	return (OLD & MASK) && !(NEW & MASK);
 }
 
-void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
+// Rising ADDRCLOCK: the adapter shifts ADDRDATA in. Only while ADDRPHASE is high, the address phase.
+static void ONADDRCLOCK(uint8_t VALUE)
+{
+	if (!(VALUE & ADDRPHASE))
+		VIOLATION("ADDRCLOCK pulsed while ADDRPHASE is low", VALUE);
+	SHIFTREG = static_cast<uint8_t>((SHIFTREG << 1) | (VALUE & ADDRDATA));
+	ADDRCLOCKS++;
+}
+
+// Rising HIGHLATCH: latches the eight bits shifted in so far as the high byte, once per read.
+static void ONHIGHLATCH(uint8_t VALUE)
+{
+	if (!(VALUE & ADDRPHASE))
+		VIOLATION("HIGHLATCH pulsed while ADDRPHASE is low", VALUE);
+	if (ADDRCLOCKS != 8 || LATCHED)
+		VIOLATION("HIGHLATCH pulse not after exactly 8 address clocks", VALUE);
+	HIGHBYTE = SHIFTREG;
+	LATCHED = true;
+	ADDRCLOCKS = 0;
+}
+
+// Falling DATALOAD: loads the addressed byte, once the address is complete (latched high byte,
+// 8 low-byte clocks) and ADDRPHASE is low. DATAIN then shows bit 7.
+static void ONDATALOAD(uint8_t VALUE)
+{
+	if (VALUE & ADDRPHASE)
+		VIOLATION("DATALOAD lowered while ADDRPHASE is high", VALUE);
+	if (!LATCHED || ADDRCLOCKS != 8)
+		VIOLATION("byte loaded before a latched high byte and 8 low address clocks", VALUE);
+	OUTREG = SIMBYTE(static_cast<uint16_t>(HIGHBYTE << 8 | SHIFTREG));
+	LOADED = true;
+	LATCHED = false;
+	ADDRCLOCKS = 0;
+	DATACLOCKS = 0;
+	SAMPLED = false;
+}
+
+// Rising DATACLOCK: brings the next lower bit up to DATAIN. Only in the data phase, with the load
+// pulse over, and only after DATAIN was sampled, or that bit is lost.
+static void ONDATACLOCK(uint8_t VALUE)
+{
+	if (!LOADED || (VALUE & ADDRPHASE))
+		VIOLATION("DATACLOCK pulsed outside the data phase", VALUE);
+	else if (!(VALUE & DATALOAD))
+		VIOLATION("DATACLOCK pulsed while DATALOAD holds the load", VALUE);
+	else if (!SAMPLED)
+		VIOLATION("DATACLOCK pulsed before DATAIN was read: a bit is lost", VALUE);
+	OUTREG = static_cast<uint8_t>(OUTREG << 1);
+	DATACLOCKS++;
+	SAMPLED = false;
+}
+
+// Rising ADDRPHASE: ends the data phase of a loaded byte, which takes exactly 8 DATACLOCK pulses.
+static void ONADDRPHASE(uint8_t VALUE)
+{
+	if (!LOADED)
+		return;
+	if (DATACLOCKS != 8)
+		VIOLATION("not exactly 8 DATACLOCK pulses for one loaded byte", VALUE);
+	LOADED = false;
+}
+
+void SIMWRITE(uint16_t IOADDRESS, uint8_t VALUE)
 {
 	SIMACCESSES++;
 	if (IOADDRESS != PORT) {
@@ -106,59 +176,28 @@ void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
 
 	if (VALUE & 0xC0)
 		VIOLATION("data bit 6 or 7 set; the adapter leaves pins 8 and 9 unconnected", VALUE);
-	// Each line change is its own write, so every edge meets settled data.
+	// Every write changes at most one line, so each edge meets settled lines.
 	if ((CHANGED & ADDRCLOCK) && (CHANGED & ADDRDATA))
 		VIOLATION("ADDRCLOCK edge in the same write as a change of ADDRDATA", VALUE);
 	else if (CHANGED & (CHANGED - 1))
 		VIOLATION("more than one line changed in one write", VALUE);
 
-	if (ROSE(OLD, VALUE, ADDRCLOCK)) {
-		if (!(VALUE & ADDRPHASE))
-			VIOLATION("ADDRCLOCK pulsed while ADDRPHASE is low", VALUE);
-		SHIFTREG = static_cast<uint8_t>((SHIFTREG << 1) | (VALUE & ADDRDATA));
-		ADDRCLOCKS++;
-	}
-	if (ROSE(OLD, VALUE, HIGHLATCH)) {
-		if (!(VALUE & ADDRPHASE))
-			VIOLATION("HIGHLATCH pulsed while ADDRPHASE is low", VALUE);
-		if (ADDRCLOCKS != 8 || LATCHED)
-			VIOLATION("HIGHLATCH pulse not after exactly 8 address clocks", VALUE);
-		HIGHBYTE = SHIFTREG;
-		LATCHED = true;
-		ADDRCLOCKS = 0;
-	}
-	if (FELL(OLD, VALUE, DATALOAD)) {
-		if (VALUE & ADDRPHASE)
-			VIOLATION("DATALOAD lowered while ADDRPHASE is high", VALUE);
-		if (!LATCHED || ADDRCLOCKS != 8)
-			VIOLATION("byte loaded before a latched high byte and 8 low address clocks", VALUE);
-		OUTREG = SIMBYTE(static_cast<uint16_t>(HIGHBYTE << 8 | SHIFTREG));
-		LOADED = true;
-		LATCHED = false;
-		ADDRCLOCKS = 0;
-		DATACLOCKS = 0;
-		SAMPLED = false;
-	}
-	if (ROSE(OLD, VALUE, DATACLOCK)) {
-		if (!LOADED || (VALUE & ADDRPHASE))
-			VIOLATION("DATACLOCK pulsed outside the data phase", VALUE);
-		else if (!(VALUE & DATALOAD))
-			VIOLATION("DATACLOCK pulsed while DATALOAD holds the load", VALUE);
-		else if (!SAMPLED)
-			VIOLATION("DATACLOCK pulsed before DATAIN was read: a bit is lost", VALUE);
-		OUTREG = static_cast<uint8_t>(OUTREG << 1);
-		DATACLOCKS++;
-		SAMPLED = false;
-	}
-	if (ROSE(OLD, VALUE, ADDRPHASE) && LOADED) {
-		if (DATACLOCKS != 8)
-			VIOLATION("not exactly 8 DATACLOCK pulses for one loaded byte", VALUE);
-		LOADED = false;
-	}
+	if (ROSE(OLD, VALUE, ADDRCLOCK))
+		ONADDRCLOCK(VALUE);
+	if (ROSE(OLD, VALUE, HIGHLATCH))
+		ONHIGHLATCH(VALUE);
+	if (FELL(OLD, VALUE, DATALOAD))
+		ONDATALOAD(VALUE);
+	if (ROSE(OLD, VALUE, DATACLOCK))
+		ONDATACLOCK(VALUE);
+	if (ROSE(OLD, VALUE, ADDRPHASE))
+		ONADDRPHASE(VALUE);
 	VCDLINES(LINES, DATAINLEVEL());
 }
 
-uint8_t PORTREAD(uint16_t IOADDRESS)
+// DATAIN is sampled once per bit: in the data phase (ADDRPHASE low, the load pulse over),
+// before that bit's DATACLOCK pulse, and not after the eighth.
+uint8_t SIMREAD(uint16_t IOADDRESS)
 {
 	SIMACCESSES++;
 	if (IOADDRESS != PORT + 1) {
@@ -182,13 +221,12 @@ uint32_t SIMFINISH()
 	return SIMVIOLATIONS;
 }
 
-void SIMREPORT(FILE *OUT)
+void SIMREPORT()
 {
 	uint32_t LISTED = SIMVIOLATIONS < sizeof SEEN / sizeof SEEN[0] ? SIMVIOLATIONS : sizeof SEEN / sizeof SEEN[0];
 	for (uint32_t I = 0; I < LISTED; I++)
-		fprintf(OUT, "studio2dump-sim: protocol violation at port access %lu (data 0x%02x): %s\n",
-			static_cast<unsigned long>(SEEN[I].ACCESS), SEEN[I].VALUE, SEEN[I].WHAT);
+		REPORT(0, "protocol violation at port access %lu (data 0x%02x): %s",
+		       static_cast<unsigned long>(SEEN[I].ACCESS), SEEN[I].VALUE, SEEN[I].WHAT);
 	if (SIMVIOLATIONS > LISTED)
-		fprintf(OUT, "studio2dump-sim: ... and %lu more protocol violations\n",
-			static_cast<unsigned long>(SIMVIOLATIONS - LISTED));
+		REPORT(0, "... and %lu more protocol violations", static_cast<unsigned long>(SIMVIOLATIONS - LISTED));
 }

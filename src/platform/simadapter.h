@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 // Byte k is the cartridge byte at address 0x0400 + k, as in ROM.BIN.
 extern uint8_t CARTRIDGE[1024];
@@ -16,16 +15,10 @@ int SIMPLUG(const char *PATH);
 void SIMRESET();
 // Checks that the run did not end in the middle of a read; returns the number of violations.
 uint32_t SIMFINISH();
-// Lists the violations seen (the first ones in full) on FILE.
-void SIMREPORT(FILE *OUT);
+// Lists the violations seen (the first ones in full) on stderr.
+void SIMREPORT();
 
-// The cartridge byte the adapter returns for a 16-bit address: empty bus outside the ROM.
-uint8_t SIMBYTE(uint16_t ADDRESS);
-
-// What the model saw so far: port accesses and protocol violations.
-extern uint32_t SIMACCESSES;
-extern uint32_t SIMVIOLATIONS;
-
-// Status register bits other than DATAIN: a fixed mix of ones and zeros, so code that
-// looks at any other bit reads wrong data.
-inline constexpr uint8_t SIMSTATUS = 0xA5;
+// The adapter on the port: a write of the data register and a read of the status register,
+// judged against the protocol. simport.cpp makes them PORTWRITE/PORTREAD.
+void SIMWRITE(uint16_t IOADDRESS, uint8_t VALUE);
+uint8_t SIMREAD(uint16_t IOADDRESS);

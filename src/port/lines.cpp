@@ -15,3 +15,13 @@ void LOWERLINE(uint8_t MASK)
 	PORTBYTE = static_cast<uint8_t>(PORTBYTE & ~MASK);
 	PORTWRITE(PORT, PORTBYTE);
 }
+
+void LINESATREST()
+{
+	// 0x00, then 0x10, then 0x18: whatever the port held before, the adapter sees every line
+	// low first. No pause here, and none before the first read.
+	PORTBYTE = 0;
+	PORTWRITE(PORT, PORTBYTE);
+	RAISELINE(ADDRPHASE);
+	RAISELINE(DATALOAD);
+}

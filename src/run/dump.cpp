@@ -4,9 +4,17 @@
 #include <cstdio>
 
 #include "../image/image.h"
+#include "../platform/report.h"
 #include "../port/port.h"
 
-uint8_t ROM[1024];
+void STARTUP(const char *NAME)
+{
+	PROGRAM = NAME;
+	// Each line out as soon as it is printed, also into a pipe or a log, so progress shows
+	// while the dump runs and stays in order with the notices on stderr.
+	static char OUTPUT[BUFSIZ];
+	setvbuf(stdout, OUTPUT, _IOLBF, sizeof OUTPUT);
+}
 
 int DUMP()
 {
@@ -15,11 +23,7 @@ int DUMP()
 	printf("Delay factor = %ld\n", static_cast<long>(DELAYTIME));
 	printf("Port Address = %03x\n", static_cast<unsigned>(PORT));
 
-	// Rest state: DATALOAD and ADDRPHASE high, everything else low. No pauses here.
-	PORTBYTE = 0;
-	PORTWRITE(PORT, PORTBYTE);
-	RAISELINE(ADDRPHASE);
-	RAISELINE(DATALOAD);
+	LINESATREST();
 
 	for (int16_t I = 0x0400; I < 0x0800; I++) {
 		if ((I & 0x7F) == 0x7F)
@@ -30,5 +34,5 @@ int DUMP()
 
 	CHECKREFERENCE();
 	CHECKBLANK();
-	return WRITEIMAGE();
+	return WRITEIMAGE() == 0 ? 0 : 1;
 }

@@ -1,16 +1,11 @@
 // studio2dump: the dump on the real parallel port. It takes no options and reads no environment;
 // the port address and the delay factor are fixed when it is built.
-#include <cstdio>
-
 #include "../platform/realport.h"
 #include "dump.h"
 
 int main()
 {
-	// Each line out as soon as it is printed, also into a pipe or a log, so progress shows
-	// while the dump runs and stays in order with the notices on stderr.
-	static char OUTPUT[BUFSIZ];
-	setvbuf(stdout, OUTPUT, _IOLBF, sizeof OUTPUT);
+	STARTUP("studio2dump");
 	// No line is written before the port is really ours: a run without access
 	// would read 1024 bytes of nothing and call it complete.
 	if (PORTOPEN() != 0)

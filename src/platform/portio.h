@@ -1,0 +1,12 @@
+// The seam between the dump and the port: the two register accesses the run makes.
+// Every executable links exactly one implementation of this pair: the real port (realport.cpp,
+// over ppdev or direct I/O), the simulated adapter (simadapter.cpp), or a recording fake in tests.
+#pragma once
+
+#include <cstdint>
+
+// Each call is exactly one access of one register, made at once and in program order:
+// PORTWRITE writes the data register at PORT, PORTREAD reads the status register at PORT + 1
+// (the run touches no other register). Neither pauses: every pause is an explicit SYSDELAY.
+void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE);
+uint8_t PORTREAD(uint16_t IOADDRESS);

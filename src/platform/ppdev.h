@@ -1,0 +1,23 @@
+// The kernel's ppdev driver (/dev/parportN): finding the device for an address, claiming it,
+// and the two register accesses through it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Where the ppdev way stopped.
+inline constexpr int PPNOTREE = 1;      // /proc/sys/dev/parport is missing: no parport driver
+inline constexpr int PPNOMATCH = 2;     // no port the kernel knows has that base address
+inline constexpr int PPOPENFAILED = 3;  // /dev/parportN could not be opened
+inline constexpr int PPCLAIMFAILED = 4; // the port could not be claimed
+inline constexpr int PPSETUPFAILED = 5; // the data lines could not be set to output
+
+// The N of the parportN under TREE whose base-addr starts with ADDRESS (lowest N wins),
+// or -PPNOTREE / -PPNOMATCH.
+int FINDPARPORT(const char *TREE, uint16_t ADDRESS);
+// Opens and claims the ppdev device for ADDRESS with its data lines as outputs. Returns the
+// descriptor, or -PPxxx with *ERROR set to the errno value; DEVICE gets the device's path.
+int PPOPEN(const char *TREE, uint16_t ADDRESS, char *DEVICE, size_t SIZE, int *ERROR);
+void PPWRITE(int FD, uint8_t VALUE);
+uint8_t PPREAD(int FD);
+void PPCLOSE(int FD);

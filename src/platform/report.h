@@ -1,0 +1,10 @@
+// Messages on stderr, all through one routine: "program: message[: reason]".
+#pragma once
+
+// The program's name in every message; each main sets it once, before anything is reported.
+extern const char *PROGRAM;
+
+// Writes "PROGRAM: message" and, when ERROR is an errno value (not 0), ": " and its text.
+void REPORT(int ERROR, const char *FORMAT, ...) __attribute__((format(printf, 2, 3)));
+// Writes one indented line that goes on with the message just reported.
+void DETAIL(const char *FORMAT, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,91 @@
+// The conversation with the cartridge adapter: one byte read at one 16-bit address.
+//
+// Lines (data register bits; masks and pins in port.h):
+//   ADDRDATA   D0 pin 2   the address bit about to be clocked out
+//   ADDRCLOCK  D1 pin 3   the adapter shifts ADDRDATA in on each rising edge
+//   DATACLOCK  D2 pin 4   the adapter shifts the next data bit up to DATAIN on each rising edge
+//   DATALOAD   D3 pin 5   high at rest; its falling edge loads the addressed byte
+//   ADDRPHASE  D4 pin 6   high at rest and while the address goes out, low for the data phase
+//   HIGHLATCH  D5 pin 7   its rising edge latches the eight bits shifted in so far as the high byte
+//   D6, D7     pins 8, 9  never set
+//   DATAIN     status bit 6, pin 10 (acknowledge): the data bit, taken as it reads, not inverted
+//
+// Rest state: PORTBYTE is RESTLINES (0x18: DATALOAD and ADDRPHASE high), except that ADDRDATA keeps
+// the last address bit sent, so after READ(A) it is 0x18 | (A & 1). LINESATREST sets it up at start.
+//
+// One READ, from the rest state; every write changes at most one line, so each edge meets settled
+// lines, and every write is followed by one SYSDELAY except where this table says otherwise:
+//
+//   step                     writes  pauses  what the adapter does
+//   raise ADDRPHASE             1       0    nothing yet: the line is already high at rest
+//   high byte, 8 times:                      ADDRDATA set (one write even when unchanged),
+//     ADDRDATA, ADDRCLOCK up,  24      24     then the rising ADDRCLOCK shifts it in,
+//     ADDRCLOCK down                          top bit first
+//   extra pause                 0       1    the high byte settles before it is latched
+//   HIGHLATCH up, down          2       2    latches the high byte
+//   low byte, 8 times          24      24    as for the high byte
+//   lower ADDRPHASE             1       1    the address is complete
+//   DATALOAD down, up           2       2    the falling edge loads the byte; DATAIN shows bit 7
+//   8 times: sample DATAIN,                  each sample is taken before its DATACLOCK pulse,
+//     DATACLOCK up, down       16      16     whose rising edge brings up the next lower bit
+//   raise ADDRPHASE             1       0    back at rest; the next READ starts at once
+//                              --      --
+//                    READWRITES 71  READPAUSES 70, and READSAMPLES 8 status reads
+//
+// The two pauses before HIGHLATCH and the missing ones after the first and the last write are
+// the adapter's own timing: the first write changes nothing, and the last is followed by the
+// next read's first write, which changes nothing either. The first sample becomes bit 7 of the
+// byte, the sample after the k-th DATACLOCK pulse bit 7 - k; the eighth pulse follows the last
+// sample. Nothing is checked or retried: whatever DATAIN shows is the data.
+#include "port.h"
+
+// Shifts the low 8 bits of BYTE out on ADDRDATA/ADDRCLOCK, most significant first:
+// 24 writes and 24 pauses. Bits above bit 7 never reach the tested position.
+void SENDADDRESS(int16_t BYTE)
+{
+	for (int N = 0; N < 8; N++) {
+		// One write either way, even when ADDRDATA already has that level.
+		if (BYTE & 0x80)
+			RAISELINE(ADDRDATA);
+		else
+			LOWERLINE(ADDRDATA);
+		SYSDELAY();
+		RAISELINE(ADDRCLOCK);
+		SYSDELAY();
+		LOWERLINE(ADDRCLOCK);
+		SYSDELAY();
+		BYTE = static_cast<int16_t>(BYTE << 1);
+	}
+}
+
+int READ(uint16_t ADDRESS)
+{
+	RAISELINE(ADDRPHASE); // no pause: the line is high already
+	SENDADDRESS(static_cast<int16_t>(ADDRESS >> 8));
+	SYSDELAY(); // the second pause after the last high-byte clock
+	RAISELINE(HIGHLATCH);
+	SYSDELAY();
+	LOWERLINE(HIGHLATCH);
+	SYSDELAY();
+	SENDADDRESS(static_cast<int16_t>(ADDRESS & 0xFF));
+	LOWERLINE(ADDRPHASE);
+	SYSDELAY();
+	// The low pulse on DATALOAD makes the adapter take the addressed byte.
+	LOWERLINE(DATALOAD);
+	SYSDELAY();
+	RAISELINE(DATALOAD);
+	SYSDELAY();
+	int16_t BYTE = 0;
+	for (int I = 0; I < 8; I++) {
+		// Sample first, then clock: the rising DATACLOCK moves the next bit onto DATAIN.
+		BYTE = static_cast<int16_t>((BYTE << 1) & 0xFF);
+		if (PORTREAD(static_cast<uint16_t>(PORT + 1)) & DATAIN)
+			BYTE = static_cast<int16_t>(BYTE + 1);
+		RAISELINE(DATACLOCK);
+		SYSDELAY();
+		LOWERLINE(DATACLOCK);
+		SYSDELAY();
+	}
+	RAISELINE(ADDRPHASE); // no pause: the next read, or the end of the run, follows
+	return BYTE;
+}

@@ -1,0 +1,6 @@
+// What one settings build of the run must show; compiled once for each build (tests/CMakeLists.txt).
+#include <cstdint>
+
+extern const uint16_t expectedPort = EXPECTED_PORT;
+extern const char expectedPortText[] = EXPECTED_PORT_TEXT;
+extern const char expectedDelayText[] = EXPECTED_DELAY_TEXT;
