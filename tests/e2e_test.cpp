@@ -138,13 +138,13 @@ TEST(ReferenceCheck, MatchLineOnlyWhenTheFirst512BytesAreEqual)
 		 true, ""},
 		{"100 bytes, dump zero from 100 to 511",
 		 [](auto &c) { std::fill(c.begin() + 100, c.begin() + 512, 0); }, Copy,
-		 [](auto &c) { return first(c, 100); }, true, ""},
+		 [](auto &c) { return first(c, 100); }, true, "TENNIS.BIN holds only 100 of the 512 bytes"},
 		{"100 bytes, dump not zero from 100 to 511",
 		 [](auto &c) {
 			 std::fill(c.begin() + 100, c.begin() + 511, 0);
 			 c[511] = 1;
 		 },
-		 Copy, [](auto &c) { return first(c, 100); }, false, ""},
+		 Copy, [](auto &c) { return first(c, 100); }, false, "TENNIS.BIN holds only 100 of the 512 bytes"},
 		{"missing", keep, Missing, nullptr, false, "TENNIS.BIN: No such file or directory"},
 		{"a directory", keep, Directory, nullptr, false, "TENNIS.BIN: Is a directory"},
 		{"missing, with an all-zero dump", [](auto &c) { std::fill(c.begin(), c.end(), 0); }, Missing, nullptr,
@@ -286,6 +286,241 @@ TEST(SimRun, ProtocolViolationsAreListedAfterTheRunWithStatus3)
 		  std::string::npos)
 		<< r.err;
 	EXPECT_NE(r.err.find("more protocol violations"), std::string::npos) << r.err;
+}
+
+} // namespace
+
+namespace
+{
+
+enum Image { Saved, Kept, Unchecked };
+
+// The slips and odd set-ups a user may come with: what each program prints, its status, and
+// every file it leaves. The scratch directory holds game.bin (a cartridge image) and, unless a
+// case says otherwise, an earlier ROM.BIN and a matching TENNIS.BIN.
+struct InputCase {
+	const char *name;
+	std::string program;
+	std::vector<std::string> args;
+	std::function<void()> arrange; // in the scratch directory, before the run
+	std::function<void()> child;   // in the child, just before the program starts
+	int status;
+	const char *out;               // "run", "run+match", "" (nothing), or words that must be there
+	std::vector<const char *> err; // words on stderr; none means stderr stays empty
+	Names files;
+	Image image; // what ROM.BIN holds afterwards
+};
+
+const std::vector<uint8_t> game = randomImage(71);
+const std::vector<uint8_t> older = randomImage(72);
+
+void noSetup() {}
+
+std::vector<uint8_t> zeros(size_t n)
+{
+	return std::vector<uint8_t>(n, 0);
+}
+
+TEST(Inputs, NoSlipCostsAFileHangsOrTouchesThePort)
+{
+	const std::string real = REAL_PATH;
+	const Names all = {"ROM.BIN", "TENNIS.BIN", "game.bin"};
+	const InputCase cases[] = {
+		{"trace named as the cartridge",
+		 sim,
+		 {"--vcd", "game.bin", "game.bin"},
+		 noSetup,
+		 noSetup,
+		 2,
+		 "",
+		 {"studio2dump-sim: the trace file game.bin is the cartridge image game.bin"},
+		 all,
+		 Kept},
+		{"the two names swapped",
+		 sim,
+		 {"game.bin", "--vcd", "game.bin"},
+		 noSetup,
+		 noSetup,
+		 2,
+		 "",
+		 {"is the cartridge image"},
+		 all,
+		 Kept},
+		{"trace linked to the cartridge",
+		 sim,
+		 {"--vcd", "link", "game.bin"},
+		 [] { symlink("game.bin", "link"); },
+		 noSetup,
+		 2,
+		 "",
+		 {"the trace file link is the cartridge image"},
+		 {"ROM.BIN", "TENNIS.BIN", "game.bin", "link"},
+		 Kept},
+		{"trace named ROM.BIN, none there yet",
+		 sim,
+		 {"--vcd", "./ROM.BIN", "game.bin"},
+		 [] { unlink("ROM.BIN"); },
+		 noSetup,
+		 2,
+		 "",
+		 {"the trace file ./ROM.BIN is ROM.BIN"},
+		 {"TENNIS.BIN", "game.bin"},
+		 Unchecked},
+		{"trace named TENNIS.BIN",
+		 sim,
+		 {"--vcd=TENNIS.BIN", "game.bin"},
+		 noSetup,
+		 noSetup,
+		 2,
+		 "",
+		 {"is TENNIS.BIN, the reference image"},
+		 all,
+		 Kept},
+		{"reference is a FIFO",
+		 sim,
+		 {"game.bin"},
+		 [] {
+			 unlink("TENNIS.BIN");
+			 mkfifo("TENNIS.BIN", 0644);
+		 },
+		 noSetup,
+		 0,
+		 "run",
+		 {"not compared with the reference: TENNIS.BIN is not a regular file"},
+		 all,
+		 Saved},
+		{"reference is empty, dump all zero",
+		 sim,
+		 {"zero.bin"},
+		 [] {
+			 writeBytes("TENNIS.BIN", {});
+			 writeBytes("zero.bin", zeros(1024));
+		 },
+		 noSetup,
+		 0,
+		 "run+match",
+		 {"TENNIS.BIN holds only 0 of the 512 bytes", "looks blank"},
+		 {"ROM.BIN", "TENNIS.BIN", "game.bin", "zero.bin"},
+		 Unchecked},
+		{"reference is short",
+		 sim,
+		 {"game.bin"},
+		 [] { writeBytes("TENNIS.BIN", std::vector<uint8_t>(game.begin(), game.begin() + 100)); },
+		 noSetup,
+		 0,
+		 "run",
+		 {"TENNIS.BIN holds only 100 of the 512 bytes compared; the rest counts as zero"},
+		 all,
+		 Saved},
+		{"stdout closed, with a trace",
+		 sim,
+		 {"--vcd", "trace.vcd", "game.bin"},
+		 noSetup,
+		 [] { close(STDOUT_FILENO); },
+		 0,
+		 "",
+		 {},
+		 {"ROM.BIN", "TENNIS.BIN", "game.bin", "trace.vcd"},
+		 Saved},
+		{"stderr closed, with a trace and no reference",
+		 sim,
+		 {"--vcd", "trace.vcd", "game.bin"},
+		 [] { unlink("TENNIS.BIN"); },
+		 [] { close(STDERR_FILENO); },
+		 0,
+		 "run",
+		 {},
+		 {"ROM.BIN", "game.bin", "trace.vcd"},
+		 Saved},
+		{"trace cannot be written to the end",
+		 sim,
+		 {"--vcd", "/dev/full", "game.bin"},
+		 noSetup,
+		 noSetup,
+		 2,
+		 "run+match",
+		 {"the trace file /dev/full is incomplete (the image was saved as ROM.BIN): No space"},
+		 all,
+		 Saved},
+		{"studio2dump --help",
+		 real,
+		 {"--help"},
+		 noSetup,
+		 noSetup,
+		 0,
+		 "This build: port address 0x378, delay factor 5000.",
+		 {},
+		 all,
+		 Kept},
+		{"studio2dump -h", real, {"-h"}, noSetup, noSetup, 0, "usage: studio2dump", {}, all, Kept},
+		{"studio2dump --version",
+		 real,
+		 {"--version"},
+		 noSetup,
+		 noSetup,
+		 0,
+		 "(port address 0x378, delay factor 5000)",
+		 {},
+		 all,
+		 Kept},
+		{"studio2dump with an unknown option",
+		 real,
+		 {"-x"},
+		 noSetup,
+		 noSetup,
+		 2,
+		 "",
+		 {"studio2dump: takes no arguments, and -x is none it knows", "usage: studio2dump"},
+		 all,
+		 Kept},
+		{"studio2dump with a file name",
+		 real,
+		 {"game.bin"},
+		 noSetup,
+		 noSetup,
+		 2,
+		 "",
+		 {"game.bin is none it knows"},
+		 all,
+		 Kept},
+	};
+	for (const InputCase &c : cases) {
+		TempDir dir;
+		writeBytes("game.bin", game);
+		writeBytes("ROM.BIN", older);
+		writeBytes("TENNIS.BIN", std::vector<uint8_t>(game.begin(), game.begin() + 512));
+		c.arrange();
+		Result r = run(c.program, c.args, dir.path(), [&c] {
+			alarm(60); // a run that hangs ends here, and fails
+			c.child();
+		});
+		EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+		std::string out = c.out;
+		if (out == "run" || out == "run+match") {
+			EXPECT_EQ(r.out, dumpOutput(out == "run+match")) << c.name;
+		} else if (out.empty()) {
+			EXPECT_EQ(r.out, "") << c.name;
+		} else {
+			EXPECT_NE(r.out.find(out), std::string::npos) << c.name << ": " << r.out;
+		}
+		for (const char *words : c.err)
+			EXPECT_NE(r.err.find(words), std::string::npos) << c.name << ": " << r.err;
+		if (c.err.empty()) {
+			EXPECT_EQ(r.err, "") << c.name;
+		}
+		EXPECT_EQ(listDir(dir.path()), c.files) << c.name;
+		if (c.image != Unchecked) {
+			EXPECT_EQ(readBytes("ROM.BIN"), c.image == Saved ? game : older) << c.name;
+		}
+		EXPECT_EQ(readBytes("game.bin"), game) << c.name;
+		// A trace holds the trace alone: no progress line or notice strayed into it.
+		if (exists("trace.vcd")) {
+			std::string trace = readText("trace.vcd");
+			EXPECT_EQ(trace.rfind("$version", 0), 0u) << c.name;
+			EXPECT_EQ(trace.find("studio2dump"), trace.find("studio2dump-sim $end")) << c.name;
+			EXPECT_EQ(trace.find("ROM Reading"), std::string::npos) << c.name;
+		}
+	}
 }
 
 } // namespace

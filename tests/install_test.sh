@@ -16,4 +16,7 @@ warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
 rendered=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
 [ -z "$rendered" ] || { echo "man: $rendered"; exit 1; }
 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "EXIT STATUS" || { echo "the page lacks EXIT STATUS"; exit 1; }
+# man finds the simulator's page by its own name, under the installed tree.
+MANWIDTH=80 man -M "$prefix/share/man" studio2dump-sim 2>/dev/null | grep -q "studio2dump-sim" ||
+  { echo "man studio2dump-sim finds no page"; exit 1; }
 echo "installed and rendered"

@@ -1,8 +1,9 @@
 // Reference check and image file. ROM.BIN is written to a temporary file beside it and
-// renamed into place, so a failed save never leaves a half-written or lost image.
+// renamed into place, so a failed or interrupted save never leaves a half-written or lost image.
 #include "image.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -15,15 +16,36 @@
 uint8_t ROM[1024];
 static uint8_t TENNISROM[512];
 
+static const char NOTCOMPARED[] = "the image was not compared with the reference";
+
 void CHECKREFERENCE()
 {
-	// A short file is no failure: what was not read stays zero and is compared as zero.
-	// An unreadable one is skipped, not compared as zeros: an all-zero dump (a data line
-	// stuck low) must never look like a match.
-	if (int ERROR = READRAW("TENNIS.BIN", TENNISROM, sizeof TENNISROM); ERROR != 0) {
-		REPORT(ERROR, "the image was not compared with the reference: cannot read TENNIS.BIN");
+	// Without blocking: a FIFO named TENNIS.BIN must not hold the run up before the image is saved.
+	int FD = open("TENNIS.BIN", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	if (FD < 0) {
+		REPORT(errno, "%s: cannot read TENNIS.BIN", NOTCOMPARED);
 		return;
 	}
+	struct stat ST;
+	int ERROR = fstat(FD, &ST) != 0 ? errno : S_ISDIR(ST.st_mode) ? EISDIR : 0;
+	if (ERROR == 0 && !S_ISREG(ST.st_mode)) {
+		close(FD);
+		REPORT(0, "%s: TENNIS.BIN is not a regular file", NOTCOMPARED);
+		return;
+	}
+	size_t GOT = 0;
+	if (ERROR == 0)
+		ERROR = READFD(FD, TENNISROM, sizeof TENNISROM, &GOT);
+	close(FD);
+	// An unreadable reference is skipped, not compared as zeros: an all-zero dump (a data
+	// line stuck low) must never look like a match.
+	if (ERROR != 0) {
+		REPORT(ERROR, "%s: cannot read TENNIS.BIN", NOTCOMPARED);
+		return;
+	}
+	// A short file is no failure: what was not read stays zero and is compared as zero.
+	if (GOT < sizeof TENNISROM)
+		REPORT(0, "TENNIS.BIN holds only %zu of the 512 bytes compared; the rest counts as zero", GOT);
 
 	int16_t MATCH = 1;
 	for (int I = 0; I < 512; I++)
@@ -52,7 +74,25 @@ static int NOTSAVED(const char *STEP, const char *TEMP, int ERROR)
 	return ERROR;
 }
 
-int WRITEIMAGE()
+// The signals that stop a run from the keyboard, a kill or a closed terminal.
+static const int STOPSIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// True when one of them arrived while they were held back and will end the program once let
+// through: one whose disposition is the default. An ignored one (nohup) changes nothing.
+static bool STOPPENDING()
+{
+	sigset_t PENDING;
+	sigpending(&PENDING);
+	for (int SIGNAL : STOPSIGNALS) {
+		struct sigaction NOW;
+		if (sigismember(&PENDING, SIGNAL) == 1 && sigaction(SIGNAL, nullptr, &NOW) == 0 &&
+		    NOW.sa_handler == SIG_DFL)
+			return true;
+	}
+	return false;
+}
+
+static int SAVE()
 {
 	// mkstemp opens with O_EXCL: a planted link under the temporary name is never followed.
 	char TEMP[] = "ROM.BIN.XXXXXX";
@@ -80,6 +120,11 @@ int WRITEIMAGE()
 	}
 	if (close(FD) != 0)
 		return NOTSAVED("cannot close the temporary file", TEMP, errno);
+	// Stopped while saving: the earlier image stays, and the new one goes with the program.
+	if (STOPPENDING()) {
+		unlink(TEMP);
+		return ECANCELED;
+	}
 	// rename replaces ROM.BIN itself, also when it is a symbolic link: its target stays untouched.
 	if (rename(TEMP, "ROM.BIN") != 0)
 		return NOTSAVED("cannot put the new image in place", TEMP, errno);
@@ -91,4 +136,20 @@ int WRITEIMAGE()
 		close(DIR);
 	}
 	return 0;
+}
+
+int WRITEIMAGE()
+{
+	// The stop signals wait while the temporary file exists, so that none can leave it behind;
+	// one that came meanwhile ends the program, by that signal, as soon as they are let through.
+	sigset_t STOPS, BEFORE;
+	sigemptyset(&STOPS);
+	for (int SIGNAL : STOPSIGNALS)
+		sigaddset(&STOPS, SIGNAL);
+	sigprocmask(SIG_BLOCK, &STOPS, &BEFORE);
+	int ERROR = SAVE();
+	sigprocmask(SIG_SETMASK, &BEFORE, nullptr);
+	if (ERROR == ECANCELED)
+		REPORT(0, "ROM.BIN not saved (any earlier ROM.BIN is kept as it was): stopped by a signal");
+	return ERROR;
 }

@@ -5,24 +5,28 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+int READFD(int FD, uint8_t *BUFFER, size_t SIZE, size_t *GOT)
+{
+	*GOT = 0;
+	while (*GOT < SIZE) {
+		ssize_t N = read(FD, BUFFER + *GOT, SIZE - *GOT);
+		if (N > 0)
+			*GOT += static_cast<size_t>(N);
+		else if (N == 0)
+			return 0;
+		else if (errno != EINTR)
+			return errno;
+	}
+	return 0;
+}
+
 int READRAW(const char *PATH, uint8_t *BUFFER, size_t SIZE)
 {
 	int FD = open(PATH, O_RDONLY | O_CLOEXEC);
 	if (FD < 0)
 		return errno;
-	size_t GOT = 0;
-	int ERROR = 0;
-	while (GOT < SIZE) {
-		ssize_t N = read(FD, BUFFER + GOT, SIZE - GOT);
-		if (N > 0) {
-			GOT += static_cast<size_t>(N);
-		} else if (N == 0) {
-			break;
-		} else if (errno != EINTR) {
-			ERROR = errno;
-			break;
-		}
-	}
+	size_t GOT;
+	int ERROR = READFD(FD, BUFFER, SIZE, &GOT);
 	close(FD);
 	return ERROR;
 }

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Reads up to SIZE bytes from FD into BUFFER, stopping early only at the end of the file;
+// *GOT is how many were read. Returns 0 or an errno value.
+int READFD(int FD, uint8_t *BUFFER, size_t SIZE, size_t *GOT);
 // Reads up to SIZE bytes of the file at PATH into BUFFER; a shorter file is no failure.
 // Returns 0 or an errno value (the file is missing, is a directory, a read failed).
 int READRAW(const char *PATH, uint8_t *BUFFER, size_t SIZE);

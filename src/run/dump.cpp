@@ -1,7 +1,10 @@
 // The one linear run: announce, put the adapter lines at rest, read 0x0400 to 0x07FF, save.
 #include "dump.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "../image/image.h"
 #include "../platform/report.h"
@@ -9,6 +12,14 @@
 
 void STARTUP(const char *NAME)
 {
+	// Standard streams closed by whoever started us would hand their numbers to the next files
+	// opened: progress text would land in the trace, or in the port device. /dev/null takes them.
+	for (int FD = 0; FD <= 2; FD++) {
+		if (fcntl(FD, F_GETFD) != -1 || errno != EBADF)
+			continue;
+		if (open("/dev/null", FD == 0 ? O_RDONLY : O_WRONLY) != FD)
+			_exit(127); // no stream left to say it on
+	}
 	PROGRAM = NAME;
 	// Each line out as soon as it is printed, also into a pipe or a log, so progress shows
 	// while the dump runs and stays in order with the notices on stderr.

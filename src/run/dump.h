@@ -1,8 +1,8 @@
 // The dump run shared by every executable: settings report, lines to rest, 1024 reads, image files.
 #pragma once
 
-// What both programs do first: name the program in its messages, and print each stdout line
-// the moment it is complete.
+// What both programs do first: make sure descriptors 0, 1 and 2 are open, name the program in
+// its messages, and print each stdout line the moment it is complete.
 void STARTUP(const char *NAME);
 
 // Runs the whole dump on whatever port the executable links; returns the exit status

@@ -1,11 +1,47 @@
 // studio2dump: the dump on the real parallel port. It takes no options and reads no environment;
 // the port address and the delay factor are fixed when it is built.
+#include <cstdio>
+#include <getopt.h>
+
 #include "../platform/realport.h"
+#include "../platform/report.h"
+#include "../port/port.h"
 #include "dump.h"
 
-int main()
+static const char USAGE[] = "usage: studio2dump [-h | --help | --version]\n";
+
+int main(int ARGC, char **ARGV)
 {
 	STARTUP("studio2dump");
+	// Anything on the command line is a question or a slip, never a dump: a dump replaces
+	// ROM.BIN and drives the port, so it is what the tool does with no argument only.
+	static const option LONGOPTIONS[] = {
+		{"help", no_argument, nullptr, 'h'},
+		{"version", no_argument, nullptr, 'V'},
+		{nullptr, 0, nullptr, 0},
+	};
+	opterr = 0;
+	int OPTION = getopt_long(ARGC, ARGV, "h", LONGOPTIONS, nullptr);
+	if (OPTION == 'h' && ARGC == 2) {
+		printf("%s", USAGE);
+		printf("Dumps the ROM of an RCA Studio II cartridge, addresses 0x0400 to 0x07FF, through the\n"
+		       "adapter on the parallel port. Run it with no argument to dump: it compares the first\n"
+		       "512 bytes with TENNIS.BIN and saves the image as ROM.BIN, both in the current directory.\n"
+		       "This build: port address 0x%03x, delay factor %ld. See studio2dump(1).\n",
+		       static_cast<unsigned>(PORT), static_cast<long>(DELAYTIME));
+		return 0;
+	}
+	if (OPTION == 'V' && ARGC == 2) {
+		printf("studio2dump %s (port address 0x%03x, delay factor %ld)\n", STUDIO2DUMP_VERSION,
+		       static_cast<unsigned>(PORT), static_cast<long>(DELAYTIME));
+		return 0;
+	}
+	if (ARGC > 1) {
+		REPORT(0, "takes no arguments, and %s is none it knows; nothing was done", ARGV[1]);
+		fputs(USAGE, stderr);
+		return 2;
+	}
+
 	// No line is written before the port is really ours: a run without access
 	// would read 1024 bytes of nothing and call it complete.
 	if (PORTOPEN() != 0)

@@ -1,7 +1,10 @@
 // studio2dump-sim: the very same dump, run against the simulated adapter with a cartridge
 // in its slot; it can also trace the lines for a waveform viewer.
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include "../platform/report.h"
 #include "../platform/simadapter.h"
@@ -9,6 +12,55 @@
 #include "dump.h"
 
 static const char USAGE[] = "usage: studio2dump-sim [-h] [--vcd FILE] [--] [CARTRIDGE]\n";
+
+// The directory part of PATH (into DIR) and its last name; false when PATH ends in a slash.
+static bool SPLIT(const char *PATH, char *DIR, size_t SIZE, const char **NAME)
+{
+	const char *SLASH = strrchr(PATH, '/');
+	if (SLASH == nullptr) {
+		snprintf(DIR, SIZE, ".");
+		*NAME = PATH;
+		return true;
+	}
+	int LENGTH = SLASH == PATH ? 1 : static_cast<int>(SLASH - PATH); // "/x" lives in "/"
+	snprintf(DIR, SIZE, "%.*s", LENGTH, PATH);
+	*NAME = SLASH + 1;
+	return **NAME != '\0';
+}
+
+static bool SAMEINODE(const char *A, const char *B)
+{
+	struct stat SA, SB;
+	return stat(A, &SA) == 0 && stat(B, &SB) == 0 && SA.st_dev == SB.st_dev && SA.st_ino == SB.st_ino;
+}
+
+// True when A and B are one file: by device and inode where both exist, else by the same
+// name in the same directory (a ROM.BIN that the run is about to create, say).
+static bool SAMEFILE(const char *A, const char *B)
+{
+	if (SAMEINODE(A, B))
+		return true;
+	char DIRA[PATH_MAX], DIRB[PATH_MAX];
+	const char *NAMEA, *NAMEB;
+	return SPLIT(A, DIRA, sizeof DIRA, &NAMEA) && SPLIT(B, DIRB, sizeof DIRB, &NAMEB) &&
+	       strcmp(NAMEA, NAMEB) == 0 && SAMEINODE(DIRA, DIRB);
+}
+
+// The trace is created fresh: it must not be a file the user needs, nor one the run writes.
+static bool TRACECLASHES(const char *TRACEFILE, const char *CARTFILE)
+{
+	if (CARTFILE != nullptr && SAMEFILE(TRACEFILE, CARTFILE))
+		REPORT(0, "the trace file %s is the cartridge image %s, which it would overwrite; choose another name",
+		       TRACEFILE, CARTFILE);
+	else if (SAMEFILE(TRACEFILE, "ROM.BIN"))
+		REPORT(0, "the trace file %s is ROM.BIN, where the dump saves the image; choose another name",
+		       TRACEFILE);
+	else if (SAMEFILE(TRACEFILE, "TENNIS.BIN"))
+		REPORT(0, "the trace file %s is TENNIS.BIN, the reference image; choose another name", TRACEFILE);
+	else
+		return false;
+	return true;
+}
 
 int main(int ARGC, char **ARGV)
 {
@@ -42,6 +94,8 @@ int main(int ARGC, char **ARGV)
 		return 2;
 	}
 	const char *CARTFILE = optind < ARGC ? ARGV[optind] : nullptr;
+	if (TRACEFILE != nullptr && TRACECLASHES(TRACEFILE, CARTFILE))
+		return 2;
 
 	if (CARTFILE == nullptr) {
 		SIMDEMO();
@@ -61,7 +115,8 @@ int main(int ARGC, char **ARGV)
 	uint32_t VIOLATIONS = SIMFINISH();
 
 	if (int ERROR = VCDCLOSE(); ERROR != 0) {
-		REPORT(ERROR, "the trace file %s is incomplete", TRACEFILE);
+		REPORT(ERROR, "the trace file %s is incomplete%s", TRACEFILE,
+		       STATUS == 0 ? " (the image was saved as ROM.BIN)" : "");
 		if (STATUS == 0)
 			STATUS = 2;
 	}

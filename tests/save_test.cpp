@@ -1,0 +1,173 @@
+// Saving ROM.BIN when the system calls behind it fail or a stop signal arrives: write, fsync,
+// close and rename are diverted at link time (-Wl,--wrap), so each failure runs the real code.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "../src/image/image.h"
+#include "testutil.h"
+
+extern "C" {
+ssize_t __real_write(int fd, const void *buffer, size_t size);
+int __real_fsync(int fd);
+int __real_close(int fd);
+int __real_rename(const char *from, const char *to);
+ssize_t __wrap_write(int fd, const void *buffer, size_t size);
+int __wrap_fsync(int fd);
+int __wrap_close(int fd);
+int __wrap_rename(const char *from, const char *to);
+}
+
+namespace
+{
+
+// While armed, the calls on files (descriptors above 2) are logged, and the one named in
+// failing fails with failErrno, or raises stopSignal instead.
+bool armed;
+std::string calls;
+std::string failing;
+int failErrno;
+int stopSignal;
+
+bool hit(const char *call, int fd)
+{
+	if (!armed || fd <= 2)
+		return false;
+	calls += std::string(calls.empty() ? "" : " ") + call;
+	if (failing != call)
+		return false;
+	if (stopSignal != 0) {
+		raise(stopSignal);
+		return false;
+	}
+	errno = failErrno;
+	return true;
+}
+
+} // namespace
+
+ssize_t __wrap_write(int fd, const void *buffer, size_t size)
+{
+	return hit("write", fd) ? -1 : __real_write(fd, buffer, size);
+}
+
+int __wrap_fsync(int fd)
+{
+	return hit("fsync", fd) ? -1 : __real_fsync(fd);
+}
+
+int __wrap_close(int fd)
+{
+	// A failed close still releases the descriptor on Linux.
+	if (hit("close", fd)) {
+		__real_close(fd);
+		errno = failErrno;
+		return -1;
+	}
+	return __real_close(fd);
+}
+
+int __wrap_rename(const char *from, const char *to)
+{
+	return hit("rename", 3) ? -1 : __real_rename(from, to);
+}
+
+namespace
+{
+
+const std::vector<uint8_t> earlier = randomImage(61);
+
+// Saves a fresh image over an earlier ROM.BIN with the given fault; returns what WRITEIMAGE
+// returned and what it said on stderr.
+std::pair<int, std::string> save(const std::string &call, int error, int signal = 0)
+{
+	writeBytes("ROM.BIN", earlier);
+	std::vector<uint8_t> image = randomImage(62);
+	std::copy(image.begin(), image.end(), ROM);
+	calls.clear();
+	failing = call;
+	failErrno = error;
+	stopSignal = signal;
+	testing::internal::CaptureStderr();
+	armed = true;
+	int result = WRITEIMAGE();
+	armed = false;
+	return {result, testing::internal::GetCapturedStderr()};
+}
+
+TEST(Save, WritesSyncsClosesThenRenames)
+{
+	TempDir dir;
+	auto [result, err] = save("", 0);
+	EXPECT_EQ(result, 0);
+	EXPECT_EQ(err, "");
+	// The image reaches the disk before it takes ROM.BIN's name; then the directory is synced.
+	EXPECT_EQ(calls, "write fsync close rename fsync close");
+	EXPECT_EQ(readBytes("ROM.BIN"), randomImage(62));
+	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"}));
+}
+
+struct FailureCase {
+	const char *call;
+	int error;
+	const char *said;
+};
+
+TEST(Save, EachFailureKeepsTheEarlierImageAndLeavesNoTemporaryFile)
+{
+	const FailureCase cases[] = {
+		{"write", ENOSPC, "cannot write the temporary file: No space left on device"},
+		{"fsync", EIO, "cannot flush the temporary file to disk: Input/output error"},
+		{"close", EIO, "cannot close the temporary file: Input/output error"},
+		{"rename", EXDEV, "cannot put the new image in place: Invalid cross-device link"},
+	};
+	for (const FailureCase &c : cases) {
+		TempDir dir;
+		auto [result, err] = save(c.call, c.error);
+		EXPECT_EQ(result, c.error) << c.call;
+		EXPECT_EQ(err, std::string("studio2dump: ROM.BIN not saved (any earlier ROM.BIN is kept as it was): ") +
+				       c.said + "\n")
+			<< c.call;
+		EXPECT_EQ(readBytes("ROM.BIN"), earlier) << c.call;
+		EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"})) << c.call;
+	}
+}
+
+TEST(Save, AStopSignalWhileSyncingEndsTheProgramByThatSignalAndKeepsTheEarlierImage)
+{
+	for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+		TempDir dir;
+		pid_t child = fork();
+		ASSERT_GE(child, 0);
+		if (child == 0) {
+			save("fsync", 0, signal);
+			_exit(0); // only reached when the signal did not end the program
+		}
+		int status = 0;
+		waitpid(child, &status, 0);
+		ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << signal << " status " << status;
+		EXPECT_EQ(WTERMSIG(status), signal);
+		EXPECT_EQ(readBytes("ROM.BIN"), earlier) << signal;
+		EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"})) << signal;
+	}
+}
+
+TEST(Save, AnIgnoredHangupDoesNotStopTheSave)
+{
+	TempDir dir;
+	struct sigaction ignore = {}, before = {};
+	ignore.sa_handler = SIG_IGN;
+	sigaction(SIGHUP, &ignore, &before);
+	auto [result, err] = save("fsync", 0, SIGHUP);
+	sigaction(SIGHUP, &before, nullptr);
+	EXPECT_EQ(result, 0) << err;
+	EXPECT_EQ(readBytes("ROM.BIN"), randomImage(62));
+	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"}));
+}
+
+} // namespace
