@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,7 +165,7 @@ TEST(ReferenceCheck, MatchLineOnlyWhenTheFirst512BytesAreEqual)
 		EXPECT_EQ(r.status, 0) << c.name;
 		EXPECT_EQ(r.out, dumpOutput(c.match)) << c.name;
 		if (*c.err == '\0')
-			EXPECT_EQ(r.err, "") << c.name;
+			EXPECT_EQ(notices(r.err), "") << c.name;
 		else
 			EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
 		// Whatever the reference, the image is saved.
@@ -261,7 +262,32 @@ TEST(ImageFile, ABlankDumpIsSavedWithAWarning)
 	almost[1023] = 0xFE;
 	writeBytes("cart.bin", almost);
 	writeBytes("TENNIS.BIN", randomImage(34, 512));
-	EXPECT_EQ(run(sim, {"cart.bin"}, dir.path()).err, "");
+	EXPECT_EQ(notices(run(sim, {"cart.bin"}, dir.path()).err), "");
+}
+
+TEST(SimRun, ReportsTheHashesOfRomBinAndThatNoKnownCartridgeMatches)
+{
+	TempDir dir;
+	writeBytes("cart.bin", randomImage(73));
+	Result r = run(sim, {"cart.bin"}, dir.path());
+	ASSERT_EQ(r.status, 0) << r.err;
+	// The standard tools' word on the saved file: sha1sum, and gzip, whose trailer ends in the CRC32.
+	Result tools = run("/bin/sh",
+			   {"-c", "sha1sum ROM.BIN | cut -c1-40; head -c 512 ROM.BIN | sha1sum | cut -c1-40; "
+				  "for n in 1024 512; do head -c $n ROM.BIN | gzip -c | tail -c 8 | od -An -tx4 -N4 "
+				  "| tr -d ' '; done"},
+			   dir.path());
+	ASSERT_EQ(tools.status, 0) << tools.err;
+	std::istringstream lines(tools.out);
+	std::string wholeSha, halfSha, wholeCrc, halfCrc;
+	lines >> wholeSha >> halfSha >> wholeCrc >> halfCrc;
+	EXPECT_NE(r.err.find("studio2dump-sim: hashes: CRC32 " + wholeCrc + " SHA-1 " + wholeSha +
+			     " (all 1024 bytes); CRC32 " + halfCrc + " SHA-1 " + halfSha + " (first 512 bytes)\n"),
+		  std::string::npos)
+		<< r.err << tools.out;
+	EXPECT_NE(r.err.find("studio2dump-sim: cartridge: the image matches no known cartridge ROM"), std::string::npos)
+		<< r.err;
+	EXPECT_EQ(r.out, dumpOutput(false)) << "stdout stays the run alone";
 }
 
 TEST(SimRun, StdoutIsWrittenLineByLineInOrderWithStderr)
@@ -271,9 +297,9 @@ TEST(SimRun, StdoutIsWrittenLineByLineInOrderWithStderr)
 	TempDir dir;
 	Result r = run(sim, {}, dir.path(), [] { dup2(STDOUT_FILENO, STDERR_FILENO); });
 	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(r.out, dumpOutput(false) +
-				 "studio2dump-sim: the image was not compared with the reference: cannot read "
-				 "TENNIS.BIN: No such file or directory\n");
+	EXPECT_EQ(notices(r.out), dumpOutput(false) +
+					  "studio2dump-sim: the image was not compared with the reference: cannot read "
+					  "TENNIS.BIN: No such file or directory\n");
 }
 
 TEST(SimRun, ProtocolViolationsAreListedAfterTheRunWithStatus3)
@@ -506,7 +532,7 @@ TEST(Inputs, NoSlipCostsAFileHangsOrTouchesThePort)
 		for (const char *words : c.err)
 			EXPECT_NE(r.err.find(words), std::string::npos) << c.name << ": " << r.err;
 		if (c.err.empty()) {
-			EXPECT_EQ(r.err, "") << c.name;
+			EXPECT_EQ(notices(r.err), "") << c.name;
 		}
 		EXPECT_EQ(listDir(dir.path()), c.files) << c.name;
 		if (c.image != Unchecked) {

@@ -154,3 +154,14 @@ std::string dumpOutput(bool match)
 		text += "Image Matches TENNIS Rom.\n";
 	return text;
 }
+
+std::string notices(const std::string &err)
+{
+	std::istringstream in(err);
+	std::string line, kept;
+	while (std::getline(in, line))
+		if (line.find(": hashes: CRC32 ") == std::string::npos &&
+		    line.find(": cartridge: ") == std::string::npos)
+			kept += line + "\n";
+	return kept;
+}

@@ -46,3 +46,5 @@ Result run(const std::string &program, const std::vector<std::string> &args, con
 
 // What a complete run prints on stdout with the default settings, with or without the match line.
 std::string dumpOutput(bool match);
+// Stderr without the two lines of the hash report that ends every dump.
+std::string notices(const std::string &err);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "../image/image.h"
+#include "../image/known.h"
 #include "../platform/report.h"
 #include "../port/port.h"
 
@@ -45,5 +46,8 @@ int DUMP()
 
 	CHECKREFERENCE();
 	CHECKBLANK();
-	return WRITEIMAGE() == 0 ? 0 : 1;
+	int SAVED = WRITEIMAGE();
+	// On stderr: stdout stays the run as it always was.
+	IDENTIFY();
+	return SAVED == 0 ? 0 : 1;
 }

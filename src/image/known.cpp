@@ -1,0 +1,101 @@
+// The dump held against the known cartridge ROMs. A ROM is known by its CRC32 and its SHA-1
+// both: a CRC32 alone is too easily matched by a bad dump.
+#include "known.h"
+
+#include <cstdio>
+#include <cstring>
+#include <nettle/sha1.h>
+#include <zlib.h>
+
+#include "../platform/report.h"
+#include "image.h"
+
+const KNOWNROM KNOWNROMS[] = {
+#include "knowncarts.inc"
+};
+const size_t KNOWNCOUNT = sizeof KNOWNROMS / sizeof KNOWNROMS[0];
+
+void HASH(const uint8_t *DATA, size_t SIZE, uint32_t *CRC32, char SHA1[41])
+{
+	*CRC32 = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), DATA, static_cast<uInt>(SIZE)));
+	sha1_ctx CONTEXT;
+	uint8_t DIGEST[SHA1_DIGEST_SIZE];
+	sha1_init(&CONTEXT);
+	sha1_update(&CONTEXT, SIZE, DATA);
+	sha1_digest(&CONTEXT, sizeof DIGEST, DIGEST);
+	static const char HEX[] = "0123456789abcdef";
+	for (size_t I = 0; I < sizeof DIGEST; I++) {
+		SHA1[2 * I] = HEX[DIGEST[I] >> 4];
+		SHA1[2 * I + 1] = HEX[DIGEST[I] & 0x0F];
+	}
+	SHA1[40] = '\0';
+}
+
+const KNOWNROM *FINDKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT)
+{
+	uint32_t CRC[2];
+	char SHA[2][41];
+	HASH(IMAGE, 512, &CRC[0], SHA[0]);
+	HASH(IMAGE, 1024, &CRC[1], SHA[1]);
+	// Only ROMs that sit where the dump reads: a second ROM higher up is never in it.
+	for (size_t I = 0; I < COUNT; I++) {
+		const KNOWNROM &ROMCHIP = TABLE[I];
+		int HALF = ROMCHIP.SIZE == 1024 ? 1 : 0;
+		if (ROMCHIP.LOAD == 0x0400 && (ROMCHIP.SIZE == 512 || ROMCHIP.SIZE == 1024) &&
+		    ROMCHIP.CRC32 == CRC[HALF] && strcmp(ROMCHIP.SHA1, SHA[HALF]) == 0)
+			return &ROMCHIP;
+	}
+	return nullptr;
+}
+
+// What the upper half of a dump holds when the cartridge's ROM fills only the lower half.
+static const char *UPPERHALF(const uint8_t *IMAGE)
+{
+	bool BLANK = true;
+	for (int I = 512; I < 1024; I++)
+		BLANK = BLANK && IMAGE[I] == 0xFF;
+	if (BLANK)
+		return "all 0xFF: nothing answers there, as expected";
+	if (memcmp(IMAGE, IMAGE + 512, 512) == 0)
+		return "a copy of the lower half: the cartridge does not decode that address line, as can be";
+	return "other data, worth a second look: dump again and compare";
+}
+
+void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT)
+{
+	uint32_t WHOLECRC, HALFCRC;
+	char WHOLESHA[41], HALFSHA[41];
+	HASH(IMAGE, 1024, &WHOLECRC, WHOLESHA);
+	HASH(IMAGE, 512, &HALFCRC, HALFSHA);
+	REPORT(0, "hashes: CRC32 %08x SHA-1 %s (all 1024 bytes); CRC32 %08x SHA-1 %s (first 512 bytes)",
+	       static_cast<unsigned>(WHOLECRC), WHOLESHA, static_cast<unsigned>(HALFCRC), HALFSHA);
+
+	const KNOWNROM *FOUND = FINDKNOWN(IMAGE, TABLE, COUNT);
+	if (FOUND == nullptr) {
+		REPORT(0, "cartridge: the image matches no known cartridge ROM; dump it again and compare the two "
+			  "(cmp) before trusting it");
+		return;
+	}
+	// Another chip of the same cartridge lies outside the dumped range.
+	const KNOWNROM *OTHER = nullptr;
+	for (size_t I = 0; I < COUNT; I++)
+		if (&TABLE[I] != FOUND && strcmp(TABLE[I].ID, FOUND->ID) == 0)
+			OTHER = &TABLE[I];
+	char MORE[96] = "";
+	if (OTHER != nullptr)
+		snprintf(MORE, sizeof MORE, "; its second ROM, at 0x%04x, is not part of this dump",
+			 static_cast<unsigned>(OTHER->LOAD));
+	if (FOUND->SIZE == 1024)
+		REPORT(0, "cartridge: %s (%s, %d, %s), a known good 1024-byte ROM%s", FOUND->TITLE, FOUND->PUBLISHER,
+		       FOUND->YEAR, FOUND->SERIAL, MORE);
+	else
+		REPORT(0,
+		       "cartridge: %s (%s, %d, %s), a known good 512-byte ROM in the first half; the upper half "
+		       "holds %s%s",
+		       FOUND->TITLE, FOUND->PUBLISHER, FOUND->YEAR, FOUND->SERIAL, UPPERHALF(IMAGE), MORE);
+}
+
+void IDENTIFY()
+{
+	REPORTKNOWN(ROM, KNOWNROMS, KNOWNCOUNT);
+}

@@ -1,0 +1,36 @@
+// The known cartridge ROMs, and the report that holds a dump against them: the dump's hashes,
+// and the cartridge's name when they are those of a known good dump.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// One ROM chip of a known cartridge (data/known-cartridges.tsv, built in when compiled).
+struct KNOWNROM {
+	const char *ID; // the same for the chips of one cartridge
+	const char *TITLE;
+	const char *PUBLISHER;
+	int YEAR;
+	const char *SERIAL;
+	uint16_t LOAD; // the cartridge address of its first byte
+	uint16_t SIZE; // 512 or 1024
+	uint32_t CRC32;
+	const char *SHA1; // 40 lower-case hex digits
+};
+
+extern const KNOWNROM KNOWNROMS[];
+extern const size_t KNOWNCOUNT;
+
+// The CRC32 and SHA-1 (as 40 hex digits) of SIZE bytes.
+void HASH(const uint8_t *DATA, size_t SIZE, uint32_t *CRC32, char SHA1[41]);
+
+// Holds the 1024-byte IMAGE against TABLE: the ROM it is, a whole 1 KiB ROM or a 512-byte one
+// in its first half, by CRC32 and SHA-1 both; nullptr for none.
+const KNOWNROM *FINDKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT);
+
+// Says on stderr the hashes of IMAGE and of its first half, and which ROM of TABLE it is, or
+// that it is none.
+void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT);
+
+// The report for the dump in ROM, against the built-in table.
+void IDENTIFY();

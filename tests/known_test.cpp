@@ -1,0 +1,147 @@
+// Holding a dump against the known ROMs: a table of generated images against a fixture table
+// whose hashes are worked out here from their bytes, and the built-in table against its data file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nettle/sha1.h>
+#include <sstream>
+#include <zlib.h>
+
+#include "../src/image/known.h"
+#include "testutil.h"
+
+namespace
+{
+
+uint32_t crcOf(const std::vector<uint8_t> &bytes)
+{
+	return static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+std::string shaOf(const std::vector<uint8_t> &bytes)
+{
+	sha1_ctx context;
+	uint8_t digest[SHA1_DIGEST_SIZE];
+	sha1_init(&context);
+	sha1_update(&context, bytes.size(), bytes.data());
+	sha1_digest(&context, sizeof digest, digest);
+	char hex[41];
+	for (size_t i = 0; i < sizeof digest; i++)
+		std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+	return hex;
+}
+
+std::vector<uint8_t> part(const std::vector<uint8_t> &bytes, size_t from, size_t size)
+{
+	return {bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + size)};
+}
+
+std::vector<uint8_t> joined(std::vector<uint8_t> low, const std::vector<uint8_t> &high)
+{
+	low.insert(low.end(), high.begin(), high.end());
+	return low;
+}
+
+// The fixture ROMs: a 512-byte one, a 1 KiB one, and a 1 KiB one with a second chip at 0x0C00.
+const std::vector<uint8_t> small = randomImage(81, 512);
+const std::vector<uint8_t> large = randomImage(82, 1024);
+const std::vector<uint8_t> pack = randomImage(83, 1024);
+const std::vector<uint8_t> packHigh = randomImage(84, 1024);
+
+struct Fixture {
+	std::vector<std::string> texts; // keeps the SHA-1 strings alive for the table
+	std::vector<KNOWNROM> table;
+	Fixture()
+	{
+		texts.reserve(5);
+		add("small", "Small Game", 512, 0x0400, small, false);
+		add("large", "Large Game", 1024, 0x0400, large, false);
+		add("pack", "Game Pack", 1024, 0x0400, pack, false);
+		add("pack", "Game Pack (second ROM)", 1024, 0x0C00, packHigh, false);
+		// Same CRC32 as the large ROM, another SHA-1: a CRC32 alone must not name it.
+		add("crconly", "Colliding Game", 1024, 0x0400, large, true);
+	}
+	void add(const char *id, const char *title, uint16_t size, uint16_t load, const std::vector<uint8_t> &rom,
+		 bool wrongSha)
+	{
+		texts.push_back(wrongSha ? std::string(40, '0') : shaOf(rom));
+		table.push_back({id, title, "Maker", 1978, "X-1", load, size, crcOf(rom), texts.back().c_str()});
+	}
+};
+
+struct KnownCase {
+	const char *name;
+	std::vector<uint8_t> image;
+	const char *found; // title, or nullptr
+	const char *said;  // words of the cartridge line
+};
+
+TEST(Known, NamesTheRomByCrcAndShaAndSaysWhatTheUpperHalfHolds)
+{
+	Fixture fixture;
+	std::vector<uint8_t> other = joined(small, randomImage(85, 512));
+	std::vector<uint8_t> nearLarge = large;
+	nearLarge[1023] ^= 1;
+	const KnownCase cases[] = {
+		{"512-byte ROM, upper half blank", joined(small, std::vector<uint8_t>(512, 0xFF)), "Small Game",
+		 "a known good 512-byte ROM in the first half; the upper half holds all 0xFF"},
+		{"512-byte ROM, upper half mirrored", joined(small, small), "Small Game", "a copy of the lower half"},
+		{"512-byte ROM, upper half other", other, "Small Game", "worth a second look"},
+		{"1 KiB ROM", large, "Large Game", "Large Game (Maker, 1978, X-1), a known good 1024-byte ROM\n"},
+		{"1 KiB ROM with a second chip", pack, "Game Pack",
+		 "a known good 1024-byte ROM; its second ROM, at 0x0c00, is not part of this dump"},
+		{"the second chip itself is never in a dump", packHigh, nullptr, "matches no known cartridge ROM"},
+		{"one bit off a 1 KiB ROM", nearLarge, nullptr, "matches no known cartridge ROM"},
+		{"unknown", randomImage(86), nullptr, "dump it again and compare the two (cmp)"},
+	};
+	for (const KnownCase &c : cases) {
+		const KNOWNROM *found = FINDKNOWN(c.image.data(), fixture.table.data(), fixture.table.size());
+		EXPECT_STREQ(found ? found->TITLE : nullptr, c.found) << c.name;
+		testing::internal::CaptureStderr();
+		REPORTKNOWN(c.image.data(), fixture.table.data(), fixture.table.size());
+		std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_NE(err.find(c.said), std::string::npos) << c.name << ":\n" << err;
+		char hashes[200];
+		std::snprintf(hashes, sizeof hashes,
+			      "studio2dump: hashes: CRC32 %08x SHA-1 %s (all 1024 bytes); CRC32 %08x SHA-1 %s (first "
+			      "512 bytes)\n",
+			      crcOf(c.image), shaOf(c.image).c_str(), crcOf(part(c.image, 0, 512)),
+			      shaOf(part(c.image, 0, 512)).c_str());
+		EXPECT_EQ(err.substr(0, err.find('\n') + 1), hashes) << c.name;
+		EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << c.name << ":\n" << err;
+	}
+	// The CRC32-only row is there and would match by CRC32: only its SHA-1 keeps it out.
+	EXPECT_EQ(fixture.table[4].CRC32, crcOf(large));
+}
+
+TEST(Known, TheBuiltInTableHoldsEveryRowOfTheDataFile)
+{
+	std::ifstream in(KNOWN_DATA);
+	ASSERT_TRUE(in) << KNOWN_DATA;
+	std::string line;
+	size_t row = 0;
+	while (std::getline(in, line)) {
+		if (line.empty() || line[0] == '#' || line.rfind("id\t", 0) == 0)
+			continue;
+		std::vector<std::string> f;
+		std::istringstream fields(line);
+		for (std::string field; std::getline(fields, field, '\t');)
+			f.push_back(field);
+		ASSERT_EQ(f.size(), 9u) << line;
+		ASSERT_LT(row, KNOWNCOUNT) << line;
+		const KNOWNROM &k = KNOWNROMS[row++];
+		EXPECT_EQ(k.ID, f[0]);
+		EXPECT_EQ(k.TITLE, f[1]);
+		EXPECT_EQ(k.PUBLISHER, f[2]);
+		EXPECT_EQ(k.YEAR, std::stoi(f[3]));
+		EXPECT_EQ(k.SERIAL, f[4]);
+		EXPECT_EQ(k.LOAD, std::stoul(f[5], nullptr, 16));
+		EXPECT_EQ(k.SIZE, std::stoul(f[6]));
+		EXPECT_EQ(k.CRC32, std::stoul(f[7], nullptr, 16));
+		EXPECT_EQ(k.SHA1, f[8]);
+	}
+	EXPECT_EQ(row, KNOWNCOUNT);
+	EXPECT_EQ(KNOWNCOUNT, 17u);
+}
+
+} // namespace
