@@ -4,9 +4,12 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "../src/image/image.h"
+#include "../src/platform/report.h"
 #include "../src/port/port.h"
 #include "../src/run/dump.h"
 #include "fakeport.h"
@@ -124,6 +127,66 @@ TEST_F(Run, TheImageHoldsTheSampledBitsMostSignificantFirst)
 	std::vector<uint8_t> expected = randomImage(7);
 	EXPECT_EQ(std::vector<uint8_t>(ROM, ROM + 1024), expected);
 	EXPECT_EQ(readBytes("ROM.BIN"), expected);
+}
+
+} // namespace
+
+namespace
+{
+
+// Runs check in a child process and returns its exit status.
+int inChild(const std::function<int()> &check)
+{
+	std::fflush(nullptr);
+	pid_t child = fork();
+	if (child == 0)
+		_exit(check());
+	int status = 0;
+	waitpid(child, &status, 0);
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+bool isDevNull(int fd)
+{
+	struct stat st, null;
+	return fstat(fd, &st) == 0 && stat("/dev/null", &null) == 0 && st.st_rdev == null.st_rdev &&
+	       S_ISCHR(st.st_mode);
+}
+
+TEST(Startup, ClosedStandardStreamsGetDevNullAndTheNextFileItsOwnNumber)
+{
+	EXPECT_EQ(inChild([] {
+			  close(STDIN_FILENO);
+			  close(STDOUT_FILENO);
+			  close(STDERR_FILENO);
+			  STARTUP("tester");
+			  if (!isDevNull(0) || !isDevNull(1) || !isDevNull(2))
+				  return 1;
+			  int next = open(".", O_RDONLY);
+			  return next > 2 ? 0 : 2;
+		  }),
+		  0);
+}
+
+TEST(Startup, StdoutGoesOutLineByLineAndMessagesNameTheProgram)
+{
+	TempDir dir;
+	EXPECT_EQ(inChild([] {
+			  int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+			  int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+			  dup2(out, STDOUT_FILENO);
+			  dup2(err, STDERR_FILENO);
+			  STARTUP("tester");
+			  std::printf("one line\n");
+			  REPORT(0, "a notice");
+			  // Both are in their files before anything is flushed by hand.
+			  struct stat st;
+			  fstat(out, &st);
+			  return st.st_size == 9 ? 0 : 1;
+		  }),
+		  0);
+	EXPECT_EQ(readText("out"), "one line\n");
+	EXPECT_EQ(readText("err"), "tester: a notice\n");
 }
 
 } // namespace

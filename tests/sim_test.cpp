@@ -1,5 +1,5 @@
-// The simulated adapter driven by the real run: random cartridges come back byte for byte,
-// and a broken line sequence is caught and named.
+// The simulated adapter: driven by the real run, random cartridges come back byte for byte; fed
+// the sequence the tool really sends with one change put in, it names exactly that one fault.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +9,36 @@
 #include "../src/port/port.h"
 #include "../src/run/dump.h"
 #include "testutil.h"
+
+namespace
+{
+
+// One port access as the tool made it.
+struct Access {
+	bool write;
+	uint16_t address;
+	uint8_t value;
+};
+
+bool recording;
+std::vector<Access> recorded;
+
+} // namespace
+
+// This test's port: the simulated adapter, with every access also recorded when asked.
+void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
+{
+	if (recording)
+		recorded.push_back({true, IOADDRESS, VALUE});
+	SIMWRITE(IOADDRESS, VALUE);
+}
+
+uint8_t PORTREAD(uint16_t IOADDRESS)
+{
+	if (recording)
+		recorded.push_back({false, IOADDRESS, 0});
+	return SIMREAD(IOADDRESS);
+}
 
 namespace
 {
@@ -33,13 +63,31 @@ TEST(Simulator, RandomCartridgesComeBackThroughTheWholeRun)
 		std::vector<uint8_t> image = randomImage(seed);
 		plug(image);
 		testing::internal::CaptureStdout();
+		testing::internal::CaptureStderr();
 		int status = DUMP();
 		testing::internal::GetCapturedStdout();
+		testing::internal::GetCapturedStderr();
 		EXPECT_EQ(status, 0);
 		EXPECT_EQ(SIMFINISH(), 0u) << report();
 		EXPECT_EQ(std::vector<uint8_t>(ROM, ROM + 1024), image) << "seed " << seed;
 		EXPECT_EQ(readBytes("ROM.BIN"), image) << "seed " << seed;
 	}
+}
+
+TEST(Simulator, TheDemoCartridgeVariesAndComesBackWhole)
+{
+	TempDir dir;
+	SIMDEMO();
+	std::vector<uint8_t> demo(CARTRIDGE, CARTRIDGE + 1024);
+	SIMRESET();
+	testing::internal::CaptureStdout();
+	testing::internal::CaptureStderr();
+	DUMP();
+	testing::internal::GetCapturedStdout();
+	testing::internal::GetCapturedStderr();
+	EXPECT_EQ(std::vector<uint8_t>(ROM, ROM + 1024), demo);
+	std::sort(demo.begin(), demo.end());
+	EXPECT_GT(std::unique(demo.begin(), demo.end()) - demo.begin(), 100);
 }
 
 TEST(Simulator, AddressesOutsideTheCartridgeReadAsAnEmptyBus)
@@ -55,120 +103,215 @@ TEST(Simulator, AddressesOutsideTheCartridgeReadAsAnEmptyBus)
 	EXPECT_EQ(SIMFINISH(), 0u) << report();
 }
 
-TEST(Simulator, DemoCartridgeIsNeitherBlankNorConstant)
+// The accesses of READ(0x0455) from the rest state, as the tool makes them (pauses are no
+// accesses): 0 raises ADDRPHASE; 1 + 3b, 2 + 3b, 3 + 3b set ADDRDATA and pulse ADDRCLOCK for high
+// bit b; 25, 26 pulse HIGHLATCH; 27 + 3b... the low bits; 51 lowers ADDRPHASE; 52, 53 pulse DATALOAD;
+// 54 + 3i samples DATAIN and 55 + 3i, 56 + 3i pulse DATACLOCK for bit i; 78 raises ADDRPHASE.
+using Sequence = std::vector<Access>;
+
+const Sequence &readOf0455()
 {
-	SIMDEMO();
-	std::vector<uint8_t> demo(CARTRIDGE, CARTRIDGE + 1024);
-	std::sort(demo.begin(), demo.end());
-	EXPECT_GT(std::unique(demo.begin(), demo.end()) - demo.begin(), 100);
-}
-
-// A byte read like READ, with one fault put in.
-enum Fault {
-	None,
-	LoadBeforePhaseEnds, // two writes swapped
-	ClockBeforeSample,   // two steps swapped
-	DataWithClock,       // address bit and clock in one write
-	SevenHighClocks,
-	NineDataClocks,
-	NoLatch,
-	Bit7Set,
-	WrongStatusRegister,
-	StopsInTheDataPhase,
-};
-
-void sendAddress(int byte, Fault fault, int clocks = 8)
-{
-	for (int n = 0; n < clocks; n++) {
-		if (fault == DataWithClock) {
-			PORTBYTE = static_cast<uint8_t>((PORTBYTE & ~ADDRDATA) | ((byte >> 7) & 1) | ADDRCLOCK);
-			PORTWRITE(PORT, PORTBYTE);
-		} else {
-			(byte & 0x80) ? RAISELINE(ADDRDATA) : LOWERLINE(ADDRDATA);
-			RAISELINE(ADDRCLOCK);
-		}
-		LOWERLINE(ADDRCLOCK);
-		byte <<= 1;
-	}
-}
-
-int faultyRead(uint16_t address, Fault fault)
-{
-	RAISELINE(ADDRPHASE);
-	sendAddress(address >> 8, fault, fault == SevenHighClocks ? 7 : 8);
-	if (fault != NoLatch) {
-		RAISELINE(HIGHLATCH);
-		LOWERLINE(HIGHLATCH);
-	}
-	sendAddress(address & 0xFF, fault);
-	if (fault == Bit7Set)
-		RAISELINE(0x80);
-	if (fault == LoadBeforePhaseEnds) {
-		LOWERLINE(DATALOAD);
-		LOWERLINE(ADDRPHASE);
-	} else {
-		LOWERLINE(ADDRPHASE);
-		LOWERLINE(DATALOAD);
-	}
-	RAISELINE(DATALOAD);
-	int byte = 0;
-	for (int i = 0; i < (fault == NineDataClocks ? 9 : 8); i++) {
-		uint16_t reg = fault == WrongStatusRegister ? PORT : static_cast<uint16_t>(PORT + 1);
-		if (fault == ClockBeforeSample)
-			RAISELINE(DATACLOCK);
-		byte = (byte << 1 | ((PORTREAD(reg) & DATAIN) ? 1 : 0)) & 0xFF;
-		if (fault != ClockBeforeSample)
-			RAISELINE(DATACLOCK);
-		LOWERLINE(DATACLOCK);
-	}
-	if (fault != StopsInTheDataPhase)
-		RAISELINE(ADDRPHASE);
-	return byte;
-}
-
-struct FaultCase {
-	Fault fault;
-	const char *named; // words of the first violation reported
-};
-
-TEST(Simulator, StrictModelNamesEachBrokenSequence)
-{
-	const FaultCase cases[] = {
-		{None, ""},
-		{LoadBeforePhaseEnds, "DATALOAD lowered while ADDRPHASE is high"},
-		{ClockBeforeSample, "DATACLOCK pulsed before DATAIN was read"},
-		{DataWithClock, "ADDRCLOCK edge in the same write as a change of ADDRDATA"},
-		{SevenHighClocks, "HIGHLATCH pulse not after exactly 8 address clocks"},
-		{NineDataClocks, "DATAIN read after all 8 bits were shifted out"},
-		{NoLatch, "byte loaded before a latched high byte"},
-		{Bit7Set, "data bit 6 or 7 set"},
-		{WrongStatusRegister, "read of a register other than the status register"},
-		{StopsInTheDataPhase, "the run ended in the middle of a read"},
-	};
-	for (const FaultCase &c : cases) {
+	static const Sequence sequence = [] {
 		plug(randomImage(5));
 		LINESATREST();
-		int byte = faultyRead(0x0455, c.fault);
-		uint32_t violations = SIMFINISH();
-		std::string text = report();
-		if (c.fault == None) {
-			EXPECT_EQ(violations, 0u) << text;
-			EXPECT_EQ(byte, CARTRIDGE[0x55]);
+		recorded.clear();
+		recording = true;
+		READ(0x0455);
+		recording = false;
+		return recorded;
+	}();
+	return sequence;
+}
+
+Access write(uint8_t value)
+{
+	return {true, PORT, value};
+}
+
+Access sample()
+{
+	return {false, static_cast<uint16_t>(PORT + 1), 0};
+}
+
+// Index of the first access of each part of the read.
+constexpr size_t highBit(int b)
+{
+	return 1 + 3 * static_cast<size_t>(b);
+}
+constexpr size_t lowBit(int b)
+{
+	return 27 + 3 * static_cast<size_t>(b);
+}
+constexpr size_t latch = 25, phaseLow = 51, loadLow = 52, loadHigh = 53, phaseHigh = 78;
+constexpr size_t dataBit(int i)
+{
+	return 54 + 3 * static_cast<size_t>(i);
+}
+
+TEST(Simulator, TheRecordedReadHasTheShapeTheRulesExpect)
+{
+	const Sequence &s = readOf0455();
+	ASSERT_EQ(s.size(), size_t{READWRITES + READSAMPLES});
+	EXPECT_EQ(s[highBit(5)].value, 0x19); // the only 1 of the high byte 0x04
+	EXPECT_EQ(s[latch].value, 0x38);
+	EXPECT_EQ(s[phaseLow].value, 0x09);
+	EXPECT_EQ(s[loadLow].value, 0x01);
+	EXPECT_FALSE(s[dataBit(0)].write);
+	EXPECT_EQ(s[dataBit(0) + 1].value, 0x0D);
+	EXPECT_EQ(s[phaseHigh].value, 0x19);
+}
+
+// Replays a sequence from the rest state; returns the violations reported, one per line.
+std::string replay(const Sequence &sequence)
+{
+	plug(randomImage(5));
+	LINESATREST();
+	for (const Access &a : sequence) {
+		if (a.write)
+			SIMWRITE(a.address, a.value);
+		else
+			SIMREAD(a.address);
+	}
+	SIMFINISH();
+	return report();
+}
+
+Sequence erase(Sequence s, size_t at, size_t count = 1)
+{
+	s.erase(s.begin() + static_cast<long>(at), s.begin() + static_cast<long>(at + count));
+	return s;
+}
+
+Sequence insert(Sequence s, size_t at, const Sequence &more)
+{
+	s.insert(s.begin() + static_cast<long>(at), more.begin(), more.end());
+	return s;
+}
+
+Sequence lowerPhase(Sequence s, size_t from, size_t to) // ADDRPHASE low on writes from..to-1
+{
+	for (size_t i = from; i < to; i++)
+		s[i].value = static_cast<uint8_t>(s[i].value & ~ADDRPHASE);
+	return s;
+}
+
+struct RuleCase {
+	const char *change;
+	std::function<Sequence(const Sequence &)> make;
+	const char *violation; // the one violation it must give, or "" for none
+};
+
+TEST(Simulator, EachSingleChangeToARealReadBreaksExactlyItsOwnRule)
+{
+	const RuleCase cases[] = {
+		{"none", [](const Sequence &s) { return s; }, ""},
+		// Writes.
+		{"a write to the control register",
+		 [](const Sequence &s) {
+			 return insert(s, 40, {{true, static_cast<uint16_t>(PORT + 2), 0}});
+		 },
+		 "write to a register other than the data register"},
+		{"bit 7 set and cleared",
+		 [](const Sequence &s) {
+			 return insert(s, latch, {write(0x98), write(0x18)});
+		 },
+		 "data bit 6 or 7 set"},
+		{"ADDRDATA set in the write that raises ADDRCLOCK",
+		 [](const Sequence &s) { return erase(s, highBit(5)); },
+		 "ADDRCLOCK edge in the same write as a change of ADDRDATA"},
+		{"ADDRPHASE and DATALOAD lowered in one write", [](const Sequence &s) { return erase(s, phaseLow); },
+		 "more than one line changed in one write"},
+		// Address phase.
+		{"an address clock while ADDRPHASE is low",
+		 [](const Sequence &s) { return lowerPhase(s, highBit(0), highBit(1)); },
+		 "ADDRCLOCK pulsed while ADDRPHASE is low"},
+		{"HIGHLATCH pulsed while ADDRPHASE is low",
+		 [](const Sequence &s) { return insert(lowerPhase(s, latch, latch + 2), latch, {write(0x08)}); },
+		 "HIGHLATCH pulsed while ADDRPHASE is low"},
+		{"7 high-byte clocks", [](const Sequence &s) { return erase(s, highBit(0) + 1, 2); },
+		 "HIGHLATCH pulse not after exactly 8 address clocks"},
+		{"9 high-byte clocks",
+		 [](const Sequence &s) {
+			 return insert(s, latch, {write(0x1A), write(0x18)});
+		 },
+		 "HIGHLATCH pulse not after exactly 8 address clocks"},
+		{"two latch pulses",
+		 [](const Sequence &s) {
+			 return insert(s, latch + 2, {write(0x38), write(0x18)});
+		 },
+		 "HIGHLATCH pulse not after exactly 8 address clocks"},
+		{"no latch pulse", [](const Sequence &s) { return erase(s, latch, 2); },
+		 "byte loaded before a latched high byte and 8 low address clocks"},
+		{"7 low-byte clocks", [](const Sequence &s) { return erase(s, lowBit(0) + 1, 2); },
+		 "byte loaded before a latched high byte and 8 low address clocks"},
+		// Load and data phase.
+		{"DATALOAD lowered before ADDRPHASE",
+		 [](const Sequence &s) {
+			 Sequence t = s;
+			 t[phaseLow].value = 0x11;
+			 return t;
+		 },
+		 "DATALOAD lowered while ADDRPHASE is high"},
+		{"a data clock before the read began",
+		 [](const Sequence &s) {
+			 return insert(s, highBit(0), {write(0x1C), write(0x18)});
+		 },
+		 "DATACLOCK pulsed outside the data phase"},
+		{"a data clock while DATALOAD is low, in place of the last bit",
+		 [](const Sequence &s) {
+			 return insert(erase(s, dataBit(7), 3), loadHigh, {write(0x05), write(0x01)});
+		 },
+		 "DATACLOCK pulsed while DATALOAD holds the load"},
+		{"a data clock without a sample", [](const Sequence &s) { return erase(s, dataBit(0)); },
+		 "DATACLOCK pulsed before DATAIN was read: a bit is lost"},
+		{"7 data clocks", [](const Sequence &s) { return erase(s, dataBit(7) + 1, 2); },
+		 "not exactly 8 DATACLOCK pulses for one loaded byte"},
+		// Samples.
+		{"a read of the data register",
+		 [](const Sequence &s) {
+			 return insert(s, dataBit(3), {{false, PORT, 0}});
+		 },
+		 "read of a register other than the status register"},
+		{"a sample before the load", [](const Sequence &s) { return insert(s, latch, {sample()}); },
+		 "DATAIN read outside the data phase"},
+		{"the first sample while DATALOAD is low",
+		 [](const Sequence &s) { return insert(erase(s, dataBit(0)), loadHigh, {sample()}); },
+		 "DATAIN read outside the data phase"},
+		{"a sample taken twice", [](const Sequence &s) { return insert(s, dataBit(2), {sample()}); },
+		 "DATAIN read twice without a DATACLOCK pulse between"},
+		{"a ninth sample", [](const Sequence &s) { return insert(s, phaseHigh, {sample()}); },
+		 "DATAIN read after all 8 bits were shifted out"},
+		// The end of the run.
+		{"cut short in the data phase", [](const Sequence &s) { return erase(s, phaseHigh); },
+		 "the run ended in the middle of a read"},
+		{"cut short in the address",
+		 [](const Sequence &s) { return erase(s, highBit(4), s.size() - highBit(4)); },
+		 "the run ended in the middle of a read"},
+	};
+	for (const RuleCase &c : cases) {
+		std::string said = replay(c.make(readOf0455()));
+		if (*c.violation == '\0') {
+			EXPECT_EQ(said, "") << c.change;
 			continue;
 		}
-		EXPECT_GT(violations, 0u) << "fault " << c.fault << " went unseen";
-		EXPECT_NE(text.find(c.named), std::string::npos) << "fault " << c.fault << ":\n" << text;
+		EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.change << ":\n" << said;
+		EXPECT_NE(said.find(std::string("): ") + c.violation), std::string::npos) << c.change << ":\n" << said;
 	}
 }
 
 TEST(Simulator, ReportListsTheFirstViolationsAndCountsTheRest)
 {
 	plug(randomImage(5));
+	// Each access breaks one rule only: a write to the control register.
 	for (int i = 0; i < 40; i++)
-		PORTWRITE(PORT, 0xC0 | (i & 1));
+		SIMWRITE(static_cast<uint16_t>(PORT + 2), 0);
 	std::string text = report();
 	EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 17) << text;
-	EXPECT_NE(text.find("... and "), std::string::npos) << text;
+	EXPECT_NE(text.find("studio2dump: protocol violation at port access 16 (data 0x00): write to a register "
+			    "other than the data register\n"),
+		  std::string::npos)
+		<< text;
+	EXPECT_NE(text.find("studio2dump: ... and 24 more protocol violations\n"), std::string::npos) << text;
 }
 
 } // namespace

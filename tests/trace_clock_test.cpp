@@ -1,0 +1,76 @@
+// The trace's time stamps, with the monotonic clock replaced at link time (--wrap=clock_gettime):
+// nanoseconds since the trace was opened, and strictly rising even when the clock stands still.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <deque>
+#include <sstream>
+
+#include "../src/platform/vcd.h"
+#include "../src/port/port.h"
+#include "testutil.h"
+
+extern "C" int __wrap_clock_gettime(clockid_t clock, timespec *at);
+
+namespace
+{
+
+// The times the clock answers with, one per call; the last one stays.
+std::deque<timespec> ticks;
+
+} // namespace
+
+int __wrap_clock_gettime(clockid_t, timespec *at)
+{
+	*at = ticks.front();
+	if (ticks.size() > 1)
+		ticks.pop_front();
+	return 0;
+}
+
+namespace
+{
+
+// The stamps after the initial values, in file order.
+std::vector<uint64_t> stamps(const std::string &path)
+{
+	std::istringstream in(readText(path));
+	std::vector<uint64_t> found;
+	for (std::string word; in >> word;)
+		if (word[0] == '#' && word != "#0")
+			found.push_back(std::stoull(word.substr(1)));
+	return found;
+}
+
+// Opens a trace at the first tick and records three line changes at the following ones.
+std::vector<uint64_t> traceAt(std::deque<timespec> clock)
+{
+	TempDir dir;
+	ticks = clock;
+	EXPECT_EQ(VCDOPEN("trace.vcd"), 0);
+	VCDLINES(ADDRPHASE, 0);
+	VCDLINES(ADDRPHASE | ADDRDATA, 0);
+	VCDLINES(ADDRPHASE | ADDRDATA | ADDRCLOCK, 1);
+	EXPECT_EQ(VCDCLOSE(), 0);
+	return stamps("trace.vcd");
+}
+
+TEST(TraceClock, StampsAreNanosecondsSinceTheTraceOpened)
+{
+	std::vector<uint64_t> s = traceAt({{0, 900000000}, {1, 100000000}, {1, 100000500}, {3, 0}});
+	ASSERT_GE(s.size(), 3u);
+	EXPECT_EQ(s[0], 200000000u);
+	EXPECT_EQ(s[1], 200000500u);
+	EXPECT_EQ(s[2], 2100000000u);
+}
+
+TEST(TraceClock, StampsRiseEvenWhenTheClockStandsStill)
+{
+	std::vector<uint64_t> s = traceAt({{7, 0}});
+	ASSERT_GE(s.size(), 3u);
+	EXPECT_EQ(s[0], 1u);
+	EXPECT_EQ(s[1], 2u);
+	EXPECT_EQ(s[2], 3u);
+}
+
+} // namespace
