@@ -20,7 +20,7 @@ function(studio2dump_setting NAME VALUE LOW HIGH WHY)
   set(${NAME}_NUMBER "${NUMBER}" PARENT_SCOPE)
 endfunction()
 
-studio2dump_setting(STUDIO2DUMP_PORT "${STUDIO2DUMP_PORT}" 0x001 0xFFFE
-  "the data register's I/O address; the status register sits one above it")
+studio2dump_setting(STUDIO2DUMP_PORT "${STUDIO2DUMP_PORT}" 0x001 0xFFFD
+  "the data register's I/O address; the status and control registers sit one and two above it")
 studio2dump_setting(STUDIO2DUMP_DELAYTIME "${STUDIO2DUMP_DELAYTIME}" 0 2147483647
   "each pause counts this many steps plus one; a negative factor would make a pause 2^32 steps long")

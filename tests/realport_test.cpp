@@ -61,7 +61,7 @@ TEST(FindParport, MatchesTheFirstBaseAddress)
 std::string failure(int step, int ppError, int ioError)
 {
 	testing::internal::CaptureStderr();
-	PORTFAILURE(0x378, step, ppError, "/dev/parport0", ioError);
+	PORTFAILURE(0x378, step, ppError, "/dev/parport0", "lp", ioError);
 	return testing::internal::GetCapturedStderr();
 }
 
@@ -69,6 +69,7 @@ struct FailureCase {
 	const char *cause;
 	int step, ppError, ioError;
 	std::vector<const char *> words;
+	std::vector<const char *> notWords = {};
 };
 
 TEST(PortFailure, EachCauseSaysWhatToDo)
@@ -84,8 +85,8 @@ TEST(PortFailure, EachCauseSaysWhatToDo)
 		 PPNOMATCH,
 		 0,
 		 ENOSYS,
-		 {"no parallel port at 0x378", "base-addr", "STUDIO2DUMP_PORT", "Function not implemented",
-		  "built without it", "root (CAP_SYS_RAWIO)"}},
+		 {"no parallel port at 0x378", "cat /proc/ioports", "Function not implemented", "built without it"},
+		 {"root (CAP_SYS_RAWIO)"}},
 		{"permission denied",
 		 PPOPENFAILED,
 		 EACCES,
@@ -101,7 +102,7 @@ TEST(PortFailure, EachCauseSaysWhatToDo)
 		 PPCLAIMFAILED,
 		 EBUSY,
 		 0,
-		 {"cannot claim /dev/parport0", "another driver or program holds the port", "lp", "print service"}},
+		 {"cannot claim /dev/parport0", "another driver or program kept the port", "lp", "print service"}},
 		{"direct I/O not built", PPNOTREE, 0, ENOTSUP, {"direct I/O: not available on this architecture"}},
 	};
 	for (const FailureCase &c : cases) {
@@ -109,6 +110,9 @@ TEST(PortFailure, EachCauseSaysWhatToDo)
 		EXPECT_EQ(text.rfind("studio2dump: cannot reach the parallel port at 0x378", 0), 0u) << text;
 		for (const char *w : c.words)
 			EXPECT_NE(text.find(w), std::string::npos) << c.cause << ": no '" << w << "' in\n" << text;
+		for (const char *w : c.notWords)
+			EXPECT_EQ(text.find(w), std::string::npos) << c.cause << ": '" << w << "' does not fit\n"
+								   << text;
 	}
 }
 

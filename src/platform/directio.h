@@ -3,8 +3,9 @@
 
 #include <cstdint>
 
-// 0 once the three port registers are ours, else an errno value
-// (ENOTSUP where it is not built: on anything but x86).
+// Takes the three port registers (data, status, control), checks that a port answers there,
+// and sets it up as a ppdev claim would: data lines driven, interrupt off. Returns 0, or an
+// errno value: that of ioperm, ENXIO when no port answers, ENOTSUP on anything but x86.
 int IOOPEN(uint16_t ADDRESS);
 void IOWRITE(uint16_t IOADDRESS, uint8_t VALUE);
 uint8_t IOREAD(uint16_t IOADDRESS);

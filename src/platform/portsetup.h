@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-// Gives up set-user-ID privileges for good: effective and saved IDs become the real ones.
-// Returns 0 (also when there is nothing to give up) or an errno value.
+// Gives up set-user-ID privileges for good: effective and saved IDs become the real ones, and
+// root cannot be had back. Returns 0 (also when there is nothing to give up) or an errno value.
 int DROPROOT();
 
 // The message for a port that could not be reached: each way tried, why it failed, what to do.
 // IOERROR 0 means direct I/O was not tried.
-void PORTFAILURE(uint16_t ADDRESS, int PPSTEP, int PPERROR, const char *DEVICE, int IOERROR);
+void PORTFAILURE(uint16_t ADDRESS, int PPSTEP, int PPERROR, const char *DEVICE, const char *HOLDER, int IOERROR);

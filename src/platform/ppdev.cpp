@@ -12,19 +12,28 @@
 #include <unistd.h>
 
 #include "ppdev.h"
+#include "report.h"
+
+// Reads the start of a small /proc file into TEXT; false when it cannot be read or is empty.
+static bool READSMALL(const char *FILENAME, char *TEXT, size_t SIZE)
+{
+	int FD = open(FILENAME, O_RDONLY | O_CLOEXEC);
+	if (FD < 0)
+		return false;
+	ssize_t N = read(FD, TEXT, SIZE - 1);
+	close(FD);
+	if (N <= 0)
+		return false;
+	TEXT[N] = '\0';
+	return true;
+}
 
 // Reads the first address listed in base-addr ("888\t1912\n": decimal, maybe a second one).
 static long FIRSTADDRESS(const char *FILENAME)
 {
-	int FD = open(FILENAME, O_RDONLY | O_CLOEXEC);
-	if (FD < 0)
-		return -1;
 	char TEXT[64];
-	ssize_t N = read(FD, TEXT, sizeof TEXT - 1);
-	close(FD);
-	if (N <= 0)
+	if (!READSMALL(FILENAME, TEXT, sizeof TEXT))
 		return -1;
-	TEXT[N] = '\0';
 	long VALUE = 0;
 	int I = 0;
 	for (; TEXT[I] >= '0' && TEXT[I] <= '9'; I++) {
@@ -51,52 +60,104 @@ static int PORTNUMBER(const char *NAME)
 	return NUMBER;
 }
 
+// The next parportN of the directory LIST with a readable base address; false at the end.
+static bool NEXTPARPORT(DIR *LIST, const char *TREE, int *NUMBER, long *ADDRESS)
+{
+	while (dirent *ENTRY = readdir(LIST)) {
+		*NUMBER = PORTNUMBER(ENTRY->d_name);
+		if (*NUMBER < 0)
+			continue;
+		char FILENAME[4096];
+		if (snprintf(FILENAME, sizeof FILENAME, "%s/%s/base-addr", TREE, ENTRY->d_name) >=
+		    static_cast<int>(sizeof FILENAME))
+			continue;
+		*ADDRESS = FIRSTADDRESS(FILENAME);
+		if (*ADDRESS >= 0)
+			return true;
+	}
+	return false;
+}
+
 int FINDPARPORT(const char *TREE, uint16_t ADDRESS)
 {
 	DIR *LIST = opendir(TREE);
 	if (LIST == nullptr)
 		return -PPNOTREE;
 	int FOUND = -PPNOMATCH;
-	while (dirent *ENTRY = readdir(LIST)) {
-		int NUMBER = PORTNUMBER(ENTRY->d_name);
-		if (NUMBER < 0)
-			continue;
-		char FILENAME[4096];
-		if (snprintf(FILENAME, sizeof FILENAME, "%s/%s/base-addr", TREE, ENTRY->d_name) >=
-		    static_cast<int>(sizeof FILENAME))
-			continue;
-		if (FIRSTADDRESS(FILENAME) == ADDRESS && (FOUND < 0 || NUMBER < FOUND))
+	int NUMBER;
+	long BASE;
+	while (NEXTPARPORT(LIST, TREE, &NUMBER, &BASE))
+		if (BASE == ADDRESS && (FOUND < 0 || NUMBER < FOUND))
 			FOUND = NUMBER;
-	}
 	closedir(LIST);
 	return FOUND;
 }
 
+void LISTPARPORTS(const char *TREE)
+{
+	DIR *LIST = opendir(TREE);
+	if (LIST == nullptr)
+		return;
+	bool ANY = false;
+	int NUMBER;
+	long BASE;
+	while (NEXTPARPORT(LIST, TREE, &NUMBER, &BASE)) {
+		DETAIL("  the kernel knows parport%d at 0x%03lx; build with -DSTUDIO2DUMP_PORT=0x%03lX", NUMBER, BASE,
+		       BASE);
+		ANY = true;
+	}
+	closedir(LIST);
+	if (!ANY)
+		DETAIL("  the kernel lists no parallel port at all.");
+}
+
 static void WAKE(int) {}
 
-int PPOPEN(const char *TREE, uint16_t ADDRESS, char *DEVICE, size_t SIZE, int *ERROR)
+int PPOPEN(const char *TREE, uint16_t ADDRESS, char *DEVICE, size_t SIZE, char *HOLDER, size_t HOLDERSIZE, int *ERROR)
 {
 	*ERROR = 0;
 	DEVICE[0] = '\0';
+	HOLDER[0] = '\0';
 	int NUMBER = FINDPARPORT(TREE, ADDRESS);
 	if (NUMBER < 0)
 		return NUMBER;
 	snprintf(DEVICE, SIZE, "/dev/parport%d", NUMBER);
+
+	// A claim waits while another driver has the port, and meanwhile holds ppdev's one lock,
+	// which stops every other ppdev user on the machine. The kernel names the holder: ask first.
+	char ACTIVE[4096];
+	snprintf(ACTIVE, sizeof ACTIVE, "%s/parport%d/devices/active", TREE, NUMBER);
+	if (READSMALL(ACTIVE, HOLDER, HOLDERSIZE)) {
+		HOLDER[strcspn(HOLDER, "\n")] = '\0';
+		if (HOLDER[0] != '\0' && strcmp(HOLDER, "none") != 0) {
+			*ERROR = EBUSY;
+			return -PPHELD;
+		}
+	}
+	HOLDER[0] = '\0';
+
 	int FD = open(DEVICE, O_RDWR | O_CLOEXEC);
 	if (FD < 0) {
 		*ERROR = errno;
 		return -PPOPENFAILED;
 	}
-	// PPCLAIM waits while another driver has the port; give up after a few seconds rather
-	// than hang without a word. (No PPEXCL: it is refused whenever lp is merely loaded.)
+	// The port may still be taken between that look and the claim: give up after a few seconds
+	// rather than hang without a word. SIGALRM is let through for the claim, since a mask handed
+	// down by whoever started us could hold it back for good. (No PPEXCL: it is refused whenever
+	// lp is merely loaded.)
 	struct sigaction ALARM = {};
 	struct sigaction BEFORE = {};
 	ALARM.sa_handler = WAKE;
 	sigaction(SIGALRM, &ALARM, &BEFORE);
+	sigset_t ONLYALARM, MASK;
+	sigemptyset(&ONLYALARM);
+	sigaddset(&ONLYALARM, SIGALRM);
+	sigprocmask(SIG_UNBLOCK, &ONLYALARM, &MASK);
 	alarm(5);
 	int CLAIMED = ioctl(FD, PPCLAIM);
 	int CLAIMERROR = errno;
 	alarm(0);
+	sigprocmask(SIG_SETMASK, &MASK, nullptr);
 	sigaction(SIGALRM, &BEFORE, nullptr);
 	if (CLAIMED != 0) {
 		*ERROR = CLAIMERROR == EINTR ? EBUSY : CLAIMERROR;
@@ -113,18 +174,19 @@ int PPOPEN(const char *TREE, uint16_t ADDRESS, char *DEVICE, size_t SIZE, int *E
 	return FD;
 }
 
-void PPWRITE(int FD, uint8_t VALUE)
+int PPWRITE(int FD, uint8_t VALUE)
 {
 	unsigned char DATA = VALUE;
-	ioctl(FD, PPWDATA, &DATA);
+	return ioctl(FD, PPWDATA, &DATA) == 0 ? 0 : errno;
 }
 
-uint8_t PPREAD(int FD)
+int PPREAD(int FD, uint8_t *VALUE)
 {
 	// The raw status register: bit 6 is the acknowledge input, as on the connector.
 	unsigned char STATUS = 0;
-	ioctl(FD, PPRSTATUS, &STATUS);
-	return STATUS;
+	int ERROR = ioctl(FD, PPRSTATUS, &STATUS) == 0 ? 0 : errno;
+	*VALUE = STATUS;
+	return ERROR;
 }
 
 void PPCLOSE(int FD)

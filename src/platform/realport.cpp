@@ -3,6 +3,8 @@
 #include "realport.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -12,23 +14,37 @@
 #include "ppdev.h"
 #include "report.h"
 
-static int PPFD = -1; // the claimed ppdev device, or -1 for direct I/O
+static const char TREE[] = "/proc/sys/dev/parport";
+static int PPFD = -1;        // the claimed ppdev device, or -1 for direct I/O
+static char DEVICE[64] = ""; // its path
+
+// An access that fails mid-run (the claim lost, the card gone) ends the run there: what was
+// read so far is garbage, and an earlier ROM.BIN must not be replaced by it.
+[[noreturn]] static void PORTLOST(const char *ACCESS, int ERROR)
+{
+	REPORT(ERROR, "the dump stopped, nothing was saved: %s on %s failed", ACCESS, DEVICE);
+	PORTCLOSE();
+	exit(1);
+}
 
 void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
 {
 	// Through ppdev only the data register can be written, and the run writes nothing else.
-	if (PPFD >= 0)
-		PPWRITE(PPFD, VALUE);
-	else
+	if (PPFD < 0)
 		IOWRITE(IOADDRESS, VALUE);
+	else if (int ERROR = PPWRITE(PPFD, VALUE); ERROR != 0)
+		PORTLOST("writing the data register (PPWDATA)", ERROR);
 }
 
 uint8_t PORTREAD(uint16_t IOADDRESS)
 {
 	// Likewise, the run reads only the status register.
-	if (PPFD >= 0)
-		return PPREAD(PPFD);
-	return IOREAD(IOADDRESS);
+	if (PPFD < 0)
+		return IOREAD(IOADDRESS);
+	uint8_t VALUE;
+	if (int ERROR = PPREAD(PPFD, &VALUE); ERROR != 0)
+		PORTLOST("reading the status register (PPRSTATUS)", ERROR);
+	return VALUE;
 }
 
 static const char *PPADVICE(int PPSTEP, int PPERROR)
@@ -38,8 +54,7 @@ static const char *PPADVICE(int PPSTEP, int PPERROR)
 		return "load the parport_pc and ppdev modules (sudo modprobe parport_pc ppdev), "
 		       "or check the card's address";
 	case PPNOMATCH:
-		return "check the card's address (the ports the kernel knows are listed, in decimal, in "
-		       "/proc/sys/dev/parport/*/base-addr) and build with -DSTUDIO2DUMP_PORT=that address";
+		return "check the card's address (cat /proc/ioports | grep parport) and build for it";
 	case PPOPENFAILED:
 		if (PPERROR == EACCES || PPERROR == EPERM)
 			return "add your user to the group that owns the device, usually lp "
@@ -47,32 +62,44 @@ static const char *PPADVICE(int PPSTEP, int PPERROR)
 		if (PPERROR == ENOENT || PPERROR == ENODEV || PPERROR == ENXIO)
 			return "load the ppdev module (sudo modprobe ppdev)";
 		return "check the device and the kernel log (dmesg)";
+	case PPHELD:
+		return "stop that driver or program (the printer driver lp, a print service such as CUPS), "
+		       "or unload lp (sudo rmmod lp)";
 	case PPCLAIMFAILED:
-		return "another driver or program holds the port (the printer driver lp, a print service "
-		       "such as CUPS): stop it, or unload lp (sudo rmmod lp)";
+		if (PPERROR == EBUSY)
+			return "another driver or program kept the port for more than 5 seconds (the printer driver "
+			       "lp, a print service such as CUPS): stop it, or unload lp (sudo rmmod lp)";
+		if (PPERROR == ENXIO || PPERROR == ENODEV)
+			return "the kernel's driver has lost the port: check the kernel log (dmesg), and reload "
+			       "parport_pc";
+		return "check the kernel log (dmesg)";
 	default:
 		return "check the port's mode in the BIOS set-up (SPP, or EPP/ECP) and the kernel log (dmesg)";
 	}
 }
 
-void PORTFAILURE(uint16_t ADDRESS, int PPSTEP, int PPERROR, const char *DEVICE, int IOERROR)
+void PORTFAILURE(uint16_t ADDRESS, int PPSTEP, int PPERROR, const char *PPDEVICE, const char *HOLDER, int IOERROR)
 {
 	REPORT(0, "cannot reach the parallel port at 0x%03x; nothing was read.", ADDRESS);
 	switch (PPSTEP) {
 	case PPNOTREE:
-		DETAIL("ppdev: the kernel knows no parallel port (/proc/sys/dev/parport is missing)");
+		DETAIL("ppdev: the kernel knows no parallel port (%s is missing)", TREE);
 		break;
 	case PPNOMATCH:
 		DETAIL("ppdev: the kernel knows no parallel port at 0x%03x", ADDRESS);
+		LISTPARPORTS(TREE);
 		break;
 	case PPOPENFAILED:
-		DETAIL("ppdev: cannot open %s: %s", DEVICE, strerror(PPERROR));
+		DETAIL("ppdev: cannot open %s: %s", PPDEVICE, strerror(PPERROR));
+		break;
+	case PPHELD:
+		DETAIL("ppdev: %s is held by %s", PPDEVICE, HOLDER);
 		break;
 	case PPCLAIMFAILED:
-		DETAIL("ppdev: cannot claim %s: %s", DEVICE, strerror(PPERROR));
+		DETAIL("ppdev: cannot claim %s: %s", PPDEVICE, strerror(PPERROR));
 		break;
 	default:
-		DETAIL("ppdev: cannot drive the data lines of %s: %s", DEVICE, strerror(PPERROR));
+		DETAIL("ppdev: cannot drive the data lines of %s: %s", PPDEVICE, strerror(PPERROR));
 		break;
 	}
 	DETAIL("  %s.", PPADVICE(PPSTEP, PPERROR));
@@ -80,14 +107,25 @@ void PORTFAILURE(uint16_t ADDRESS, int PPSTEP, int PPERROR, const char *DEVICE, 
 		DETAIL("direct I/O: not tried, since the kernel's parport driver has this port.");
 		return;
 	}
-	if (IOERROR == ENOTSUP) {
+	switch (IOERROR) {
+	case ENOTSUP:
 		DETAIL("direct I/O: not available on this architecture.");
-		return;
-	}
-	DETAIL("direct I/O: ioperm(0x%03x): %s", ADDRESS, strerror(IOERROR));
-	if (IOERROR == ENOSYS)
+		break;
+	case ENOSYS:
+		DETAIL("direct I/O: ioperm(0x%03x): %s", ADDRESS, strerror(IOERROR));
 		DETAIL("  this kernel was built without it (CONFIG_X86_IOPL_IOPERM); use ppdev above.");
-	DETAIL("  direct I/O needs root (CAP_SYS_RAWIO), and kernel lockdown (Secure Boot) forbids it.");
+		break;
+	case ENXIO:
+		DETAIL("direct I/O: no port answers at 0x%03x (its control register, 0x%03x, does not keep what is "
+		       "written)",
+		       ADDRESS, ADDRESS + 2U);
+		DETAIL("  check the card's address, and that the port is enabled in the BIOS set-up.");
+		break;
+	default:
+		DETAIL("direct I/O: ioperm(0x%03x): %s", ADDRESS, strerror(IOERROR));
+		DETAIL("  direct I/O needs root (CAP_SYS_RAWIO), and kernel lockdown (Secure Boot) forbids it.");
+		break;
+	}
 }
 
 // Set-user-ID root is only for ioperm: give it up before any file is opened.
@@ -100,14 +138,17 @@ int DROPROOT()
 		return errno;
 	if (geteuid() != UID && setresuid(UID, UID, UID) != 0)
 		return errno;
+	// It must hold: a process that can become root again has given nothing up.
+	if (UID != 0 && (setresuid(static_cast<uid_t>(-1), 0, static_cast<uid_t>(-1)) == 0 || geteuid() == 0))
+		return EPERM;
 	return 0;
 }
 
 int PORTOPEN()
 {
-	char DEVICE[64];
+	char HOLDER[64];
 	int PPERROR = 0;
-	int PPRESULT = PPOPEN("/proc/sys/dev/parport", PORT, DEVICE, sizeof DEVICE, &PPERROR);
+	int PPRESULT = PPOPEN(TREE, PORT, DEVICE, sizeof DEVICE, HOLDER, sizeof HOLDER, &PPERROR);
 	if (PPRESULT >= 0) {
 		PPFD = PPRESULT;
 	} else {
@@ -116,12 +157,13 @@ int PORTOPEN()
 		bool DRIVERLESS = PPRESULT == -PPNOTREE || PPRESULT == -PPNOMATCH;
 		int IOERROR = DRIVERLESS ? IOOPEN(PORT) : 0;
 		if (!DRIVERLESS || IOERROR != 0) {
-			PORTFAILURE(PORT, -PPRESULT, PPERROR, DEVICE, IOERROR);
+			PORTFAILURE(PORT, -PPRESULT, PPERROR, DEVICE, HOLDER, IOERROR);
 			return 1;
 		}
+		snprintf(DEVICE, sizeof DEVICE, "I/O port 0x%03x", static_cast<unsigned>(PORT));
 	}
 	if (int ERROR = DROPROOT(); ERROR != 0) {
-		REPORT(ERROR, "stopping: cannot give up set-user-ID privileges");
+		REPORT(ERROR, "stopping before any file is opened: cannot give up set-user-ID root for good");
 		PORTCLOSE();
 		return 1;
 	}

@@ -1,0 +1,336 @@
+// studio2dump's own main and its real port back end, run whole on the stand-in driver: a dump
+// through ppdev and through direct I/O, the choice between them, and every failure on the way.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "../src/platform/simadapter.h"
+#include "../src/port/port.h"
+#include "standin.h"
+#include "testutil.h"
+
+int STUDIO2DUMPMAIN(int ARGC, char **ARGV);
+
+namespace
+{
+
+const std::vector<uint8_t> cartridge = randomImage(91);
+const std::vector<uint8_t> earlier = randomImage(92);
+
+// A stand-in /proc/sys/dev/parport: parport0 at the given base, held by holder.
+struct Tree {
+	TempDir dir{false};
+	Tree(long base, const char *holder = "none")
+	{
+		mkdir(dir.file("parport0").c_str(), 0755);
+		mkdir(dir.file("parport0/devices").c_str(), 0755);
+		std::string address = std::to_string(base) + "\t" + std::to_string(base + 0x400) + "\n";
+		writeBytes(dir.file("parport0/base-addr"), {address.begin(), address.end()});
+		std::string active = std::string(holder) + "\n";
+		writeBytes(dir.file("parport0/devices/active"), {active.begin(), active.end()});
+	}
+};
+
+int openAtStart;
+
+int openDescriptors()
+{
+	int count = -1; // less the listing's own
+	if (DIR *fds = opendir("/proc/self/fd")) {
+		while (dirent *entry = readdir(fds))
+			count += entry->d_name[0] != '.';
+		closedir(fds);
+	}
+	return count;
+}
+
+struct Outcome {
+	int status; // exit status, 128 + signal, or -1 when the tool hung
+	std::string out, err, log;
+	std::vector<std::string> files;
+	std::vector<uint8_t> image;
+};
+
+// Runs studio2dump with no argument in a scratch directory holding an earlier ROM.BIN and a
+// TENNIS.BIN, in a child process: as a set-user-ID root program started by nobody when setuid,
+// with SIGALRM held back from the start when blockAlarm.
+Outcome dump(const Standin &config, bool setuid = false, bool blockAlarm = false)
+{
+	TempDir dir(false);
+	chmod(dir.path().c_str(), 0777);
+	writeBytes(dir.file("ROM.BIN"), earlier);
+	writeBytes(dir.file("TENNIS.BIN"), std::vector<uint8_t>(cartridge.begin(), cartridge.begin() + 512));
+	chmod(dir.file("ROM.BIN").c_str(), 0666);
+	TempDir capture(false);
+	std::string outPath = capture.file("out"), errPath = capture.file("err");
+
+	standin = config;
+	standinReset();
+	std::fflush(nullptr);
+	pid_t child = fork();
+	if (child == 0) {
+		int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+		int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+		if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.path().c_str()) != 0)
+			_exit(126);
+		close(out);
+		close(err);
+		std::copy(cartridge.begin(), cartridge.end(), CARTRIDGE);
+		SIMRESET();
+		if (blockAlarm) {
+			sigset_t alarmOnly;
+			sigemptyset(&alarmOnly);
+			sigaddset(&alarmOnly, SIGALRM);
+			sigprocmask(SIG_BLOCK, &alarmOnly, nullptr);
+		}
+		if (setuid &&
+		    (setgroups(0, nullptr) != 0 || setresgid(65534, 0, 0) != 0 || setresuid(65534, 0, 0) != 0))
+			_exit(125);
+		// What is left when the tool ends: descriptors it opened and kept, and violations.
+		openAtStart = openDescriptors();
+		atexit([] {
+			standinNote("descriptors left " + std::to_string(openDescriptors() - openAtStart));
+			standinNote("violations " + std::to_string(SIMFINISH()));
+		});
+		standinOn = true;
+		char name[] = "studio2dump";
+		char *argv[] = {name, nullptr};
+		exit(STUDIO2DUMPMAIN(1, argv));
+	}
+	int status = 0;
+	int waited = 0;
+	while (waitpid(child, &status, WNOHANG) == 0) {
+		if (++waited > 3000) { // 30 s: the tool hangs
+			kill(child, SIGKILL);
+			waitpid(child, &status, 0);
+			status = -1;
+			break;
+		}
+		usleep(10000);
+	}
+	Outcome o;
+	o.status = status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	o.out = readText(outPath);
+	o.err = readText(errPath);
+	o.log = standinLog();
+	o.files = listDir(dir.path());
+	o.image = readBytes(dir.file("ROM.BIN"));
+	return o;
+}
+
+// The accesses of a whole run: the three start-up writes, then each READ's writes and samples.
+const std::string wholeRun = "data x" + std::to_string(3 + 1024 * (READWRITES + READSAMPLES)) + "\n";
+
+TEST(StandIn, AWholeDumpThroughPpdev)
+{
+	Tree tree(PORT);
+	Standin config;
+	config.tree = tree.dir.path();
+	bool root = geteuid() == 0;
+	Outcome o = dump(config, root);
+	EXPECT_EQ(o.status, 0) << o.err;
+	EXPECT_EQ(o.out, dumpOutput(true));
+	EXPECT_EQ(o.image, cartridge);
+	// Root goes right after the device is set up, before the first file is opened; the port is
+	// released and closed when the run is over.
+	std::string drop = root ? "setresgid\nsetresuid\nsetresuid\n" : "";
+	EXPECT_EQ(o.log,
+		  "open /dev/parport0\nalarm 5\nPPCLAIM\nalarm 0\nPPDATADIR 0\n" + drop + wholeRun +
+			  "open TENNIS.BIN\nopen .\nPPRELEASE\nclose device\ndescriptors left 0\nviolations 0\n");
+	EXPECT_EQ(o.files, (std::vector<std::string>{"ROM.BIN", "TENNIS.BIN"}));
+}
+
+TEST(StandIn, AWholeDumpThroughDirectIoTouchesOnlyTheDataAndStatusRegisters)
+{
+	Standin config; // no parport driver: direct I/O
+	Outcome o = dump(config);
+	EXPECT_EQ(o.status, 0) << o.err;
+	EXPECT_EQ(o.out, dumpOutput(true));
+	EXPECT_EQ(o.image, cartridge);
+	char probe[200];
+	std::snprintf(probe, sizeof probe,
+		      "ioperm 0x%x 3 1\ncontrol write 0x0c\ncontrol read\ncontrol write 0x0e\ncontrol read\n"
+		      "control write 0x0c\n",
+		      PORT);
+	EXPECT_EQ(o.log, std::string(probe) + wholeRun + "open TENNIS.BIN\nopen .\ndescriptors left 0\nviolations 0\n");
+}
+
+TEST(StandIn, PpdevWhenTheKernelHasThePortDirectIoOnlyWhenItHasNone)
+{
+	Tree here(PORT), elsewhere(0xD010);
+	Standin config;
+	config.tree = here.dir.path();
+	config.openError = EACCES; // ppdev refused: still no direct I/O behind the driver's back
+	Outcome refused = dump(config);
+	EXPECT_EQ(refused.status, 1);
+	EXPECT_EQ(refused.log.find("ioperm"), std::string::npos) << refused.log;
+
+	config = Standin();
+	config.tree = elsewhere.dir.path();
+	Outcome other = dump(config);
+	EXPECT_EQ(other.status, 0) << other.err;
+	EXPECT_EQ(other.log.find("open /dev/parport"), std::string::npos) << other.log;
+	EXPECT_NE(other.log.find("ioperm"), std::string::npos) << other.log;
+}
+
+struct FailureCase {
+	const char *name;
+	std::function<void(Standin &, Tree &)> arrange;
+	bool blockAlarm;
+	std::vector<const char *> said; // words on stderr
+	const char *notInLog;           // a call that must not have been made, or ""
+};
+
+TEST(StandIn, EachFailureSaysWhyStopsAtOnceAndKeepsTheImage)
+{
+	const FailureCase cases[] = {
+		{"device not permitted",
+		 [](Standin &s, Tree &) { s.openError = EACCES; },
+		 false,
+		 {"ppdev: cannot open /dev/parport0: Permission denied", "usermod -aG lp"},
+		 "PPCLAIM"},
+		{"no device node",
+		 [](Standin &s, Tree &) { s.openError = ENOENT; },
+		 false,
+		 {"cannot open /dev/parport0: No such file or directory", "modprobe ppdev"},
+		 "PPCLAIM"},
+		{"no driver behind the node",
+		 [](Standin &s, Tree &) { s.openError = ENXIO; },
+		 false,
+		 {"cannot open /dev/parport0: No such device or address", "modprobe ppdev"},
+		 "PPCLAIM"},
+		{"claim refused: port gone",
+		 [](Standin &s, Tree &) { s.claimError = ENXIO; },
+		 false,
+		 {"cannot claim /dev/parport0: No such device or address", "lost the port", "dmesg"},
+		 "PPDATADIR"},
+		{"claim sleeps",
+		 [](Standin &s, Tree &) { s.claimBlocks = true; },
+		 false,
+		 {"cannot claim /dev/parport0: Device or resource busy", "kept the port for more than 5 seconds"},
+		 "PPDATADIR"},
+		{"claim sleeps, SIGALRM held back by the caller",
+		 [](Standin &s, Tree &) { s.claimBlocks = true; },
+		 true,
+		 {"cannot claim /dev/parport0: Device or resource busy"},
+		 "PPDATADIR"},
+		{"held by another driver",
+		 [](Standin &, Tree &t) {
+			 writeBytes(t.dir.file("parport0/devices/active"), {'l', 'p', '\n'});
+		 },
+		 false,
+		 {"ppdev: /dev/parport0 is held by lp", "rmmod lp"},
+		 "PPCLAIM"},
+		{"data lines stay inputs",
+		 [](Standin &s, Tree &) { s.dataDirError = EIO; },
+		 false,
+		 {"cannot drive the data lines of /dev/parport0: Input/output error"},
+		 "data x"},
+		{"a write fails mid-run",
+		 [](Standin &s, Tree &) {
+			 s.failAt = 4000;
+			 s.failError = EIO;
+		 },
+		 false,
+		 {"the dump stopped, nothing was saved: writing the data register (PPWDATA) on /dev/parport0 failed: "
+		  "Input/output error"},
+		 "access after the failure"},
+		{"a status read fails mid-run",
+		 [](Standin &s, Tree &) {
+			 s.failAt = 3 + 54 + 1; // the first sample of the first byte
+			 s.failError = ENODEV;
+		 },
+		 false,
+		 {"reading the status register (PPRSTATUS) on /dev/parport0 failed: No such device"},
+		 "access after the failure"},
+		{"no port answers direct I/O",
+		 [](Standin &s, Tree &t) {
+			 s.tree = t.dir.path() + "/missing";
+			 s.portAnswers = false;
+		 },
+		 false,
+		 {"direct I/O: no port answers at 0x378", "enabled in the BIOS"},
+		 "data x"},
+		{"ioperm not built into the kernel",
+		 [](Standin &s, Tree &t) {
+			 s.tree = t.dir.path() + "/missing";
+			 s.iopermError = ENOSYS;
+		 },
+		 false,
+		 {"ioperm(0x378): Function not implemented", "built without it"},
+		 "control write"},
+		{"ioperm not permitted",
+		 [](Standin &s, Tree &t) {
+			 s.tree = t.dir.path() + "/missing";
+			 s.iopermError = EPERM;
+		 },
+		 false,
+		 {"ioperm(0x378): Operation not permitted", "needs root (CAP_SYS_RAWIO)"},
+		 "control write"},
+	};
+	for (const FailureCase &c : cases) {
+		Tree tree(0x378);
+		Standin config;
+		config.tree = tree.dir.path();
+		c.arrange(config, tree);
+		Outcome o = dump(config, false, c.blockAlarm);
+		EXPECT_EQ(o.status, 1) << c.name << "\n" << o.err << o.log;
+		for (const char *words : c.said)
+			EXPECT_NE(o.err.find(words), std::string::npos) << c.name << ": no '" << words << "' in\n"
+									<< o.err;
+		EXPECT_EQ(o.out.find("Complete."), std::string::npos) << c.name;
+		EXPECT_EQ(o.image, earlier) << c.name;
+		EXPECT_EQ(o.files, (std::vector<std::string>{"ROM.BIN", "TENNIS.BIN"})) << c.name;
+		EXPECT_NE(o.log.find("descriptors left 0\n"), std::string::npos) << c.name << "\n" << o.log;
+		if (*c.notInLog != '\0') {
+			EXPECT_EQ(o.log.find(c.notInLog), std::string::npos) << c.name << "\n" << o.log;
+		}
+		// A device that was opened is closed again, and a port that was claimed is released first.
+		if (o.log.find("PPCLAIM") != std::string::npos) {
+			EXPECT_NE(o.log.find("close device"), std::string::npos) << c.name << "\n" << o.log;
+		}
+		if (o.log.find("PPDATADIR 0") != std::string::npos) {
+			EXPECT_NE(o.log.find("PPRELEASE\nclose device"), std::string::npos) << c.name << "\n" << o.log;
+		}
+	}
+}
+
+TEST(StandIn, AFailedDropOfRootStopsBeforeAnyFileIsOpened)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root to play a set-user-ID program";
+	Tree tree(PORT);
+	Standin config;
+	config.tree = tree.dir.path();
+	config.dropPretends = true;
+	Outcome o = dump(config, true);
+	EXPECT_EQ(o.status, 1);
+	EXPECT_NE(o.err.find("stopping before any file is opened: cannot give up set-user-ID root for good"),
+		  std::string::npos)
+		<< o.err;
+	EXPECT_EQ(o.log.find("open TENNIS.BIN"), std::string::npos) << o.log;
+	EXPECT_EQ(o.log.find("data x"), std::string::npos) << o.log;
+	EXPECT_NE(o.log.find("PPRELEASE\nclose device"), std::string::npos) << o.log;
+	EXPECT_EQ(o.image, earlier);
+}
+
+TEST(StandIn, NoMatchListsThePortsTheKernelKnows)
+{
+	Tree tree(0xD010);
+	Standin config;
+	config.tree = tree.dir.path();
+	config.iopermError = EPERM;
+	Outcome o = dump(config);
+	EXPECT_EQ(o.status, 1);
+	EXPECT_NE(o.err.find("the kernel knows parport0 at 0xd010; build with -DSTUDIO2DUMP_PORT=0xD010"),
+		  std::string::npos)
+		<< o.err;
+}
+
+} // namespace
