@@ -88,23 +88,30 @@ int VCDOPEN(const char *PATH)
 	return 0;
 }
 
-void VCDLINES(uint8_t LINES, int DATAIN)
+// Nanoseconds since the trace was opened, never the same twice and never going back: two
+// accesses within one clock tick still get times of their own, in order.
+static uint64_t STAMP()
 {
-	uint8_t NOW = STATE(LINES, DATAIN);
-	if (TRACEFD < 0 || NOW == LAST)
-		return;
 	timespec AT;
 	clock_gettime(CLOCK_MONOTONIC, &AT);
 	int64_t NANOSECONDS =
 		(static_cast<int64_t>(AT.tv_sec) - START.tv_sec) * 1000000000LL + (AT.tv_nsec - START.tv_nsec);
 	uint64_t TIME = NANOSECONDS > 0 ? static_cast<uint64_t>(NANOSECONDS) : 0;
-	// Two accesses within one clock tick still get times of their own, in order.
 	if (TIME <= LASTTIME)
 		TIME = LASTTIME + 1;
 	LASTTIME = TIME;
 	PUT("#");
 	PUTNUMBER(TIME);
 	PUT("\n");
+	return TIME;
+}
+
+void VCDLINES(uint8_t LINES, int DATAIN)
+{
+	uint8_t NOW = STATE(LINES, DATAIN);
+	if (TRACEFD < 0 || NOW == LAST)
+		return;
+	STAMP();
 	for (int I = 0; I < 7; I++)
 		if ((NOW ^ LAST) & MASKS[I])
 			PUTVALUE(NOW & MASKS[I], I);
@@ -115,6 +122,9 @@ int VCDCLOSE()
 {
 	if (TRACEFD < 0)
 		return 0;
+	// One more stamp after the last change: a viewer or decoder then sees the final state
+	// (the last rise of ADDRPHASE ends the last read) held for a while, not cut off.
+	STAMP();
 	FLUSH();
 	if (close(TRACEFD) != 0 && TRACEERROR == 0)
 		TRACEERROR = errno;
