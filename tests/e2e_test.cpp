@@ -2,6 +2,7 @@
 // their exit status and the files they leave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sstream>
 #include <sys/resource.h>
@@ -31,11 +32,19 @@ TEST(SimRun, RandomCartridgeDumpsExactlyAndPrintsTheRun)
 
 TEST(SimRun, DemoCartridgeWithNoArgument)
 {
+	// The demo's bytes come back whole in the simulator's own test; here, the program plugs it
+	// with no argument, dumps it clean, and the image is the same varied one every time.
 	TempDir dir;
 	Result r = run(sim, {}, dir.path());
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(r.out, dumpOutput(false));
-	EXPECT_EQ(readBytes("ROM.BIN").size(), 1024u);
+	EXPECT_EQ(r.err.find("protocol violation"), std::string::npos) << r.err;
+	std::vector<uint8_t> image = readBytes("ROM.BIN");
+	ASSERT_EQ(image.size(), 1024u);
+	EXPECT_EQ(run(sim, {}, dir.path()).status, 0);
+	EXPECT_EQ(readBytes("ROM.BIN"), image);
+	std::sort(image.begin(), image.end());
+	EXPECT_GT(std::unique(image.begin(), image.end()) - image.begin(), 100);
 }
 
 TEST(SimRun, ShortCartridgeReadsFFBeyondItsEndAndLongOneIsCut)
@@ -308,7 +317,7 @@ TEST(SimRun, ProtocolViolationsAreListedAfterTheRunWithStatus3)
 	Result r = run(STRAY_SIM_PATH, {}, dir.path());
 	EXPECT_EQ(r.status, 3);
 	EXPECT_EQ(r.out, dumpOutput(false)) << "the run itself goes to its end";
-	EXPECT_NE(r.err.find("studio2dump-sim: protocol violation at port access 2 (data 0x50): data bit 6 or 7 set"),
+	EXPECT_NE(r.err.find("studio2dump-sim: protocol violation at port access 4 (data 0x58): data bit 6 or 7 set"),
 		  std::string::npos)
 		<< r.err;
 	EXPECT_NE(r.err.find("more protocol violations"), std::string::npos) << r.err;
