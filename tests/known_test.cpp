@@ -47,6 +47,8 @@ const std::vector<uint8_t> small = randomImage(81, 512);
 const std::vector<uint8_t> large = randomImage(82, 1024);
 const std::vector<uint8_t> pack = randomImage(83, 1024);
 const std::vector<uint8_t> packHigh = randomImage(84, 1024);
+// An image that only one row of the table matches by CRC32, and that row has another SHA-1.
+const std::vector<uint8_t> colliding = randomImage(87, 1024);
 
 struct Fixture {
 	std::vector<std::string> texts; // keeps the SHA-1 strings alive for the table
@@ -58,8 +60,8 @@ struct Fixture {
 		add("large", "Large Game", 1024, 0x0400, large, false);
 		add("pack", "Game Pack", 1024, 0x0400, pack, false);
 		add("pack", "Game Pack (second ROM)", 1024, 0x0C00, packHigh, false);
-		// Same CRC32 as the large ROM, another SHA-1: a CRC32 alone must not name it.
-		add("crconly", "Colliding Game", 1024, 0x0400, large, true);
+		// The CRC32 of the colliding image, another SHA-1: a CRC32 alone must not name it.
+		add("crconly", "Colliding Game", 1024, 0x0400, colliding, true);
 	}
 	void add(const char *id, const char *title, uint16_t size, uint16_t load, const std::vector<uint8_t> &rom,
 		 bool wrongSha)
@@ -92,6 +94,7 @@ TEST(Known, NamesTheRomByCrcAndShaAndSaysWhatTheUpperHalfHolds)
 		 "a known good 1024-byte ROM; its second ROM, at 0x0c00, is not part of this dump"},
 		{"the second chip itself is never in a dump", packHigh, nullptr, "matches no known cartridge ROM"},
 		{"one bit off a 1 KiB ROM", nearLarge, nullptr, "matches no known cartridge ROM"},
+		{"the CRC32 of a known ROM, not its SHA-1", colliding, nullptr, "matches no known cartridge ROM"},
 		{"unknown", randomImage(86), nullptr, "dump it again and compare the two (cmp)"},
 	};
 	for (const KnownCase &c : cases) {
@@ -111,7 +114,7 @@ TEST(Known, NamesTheRomByCrcAndShaAndSaysWhatTheUpperHalfHolds)
 		EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << c.name << ":\n" << err;
 	}
 	// The CRC32-only row is there and would match by CRC32: only its SHA-1 keeps it out.
-	EXPECT_EQ(fixture.table[4].CRC32, crcOf(large));
+	EXPECT_EQ(fixture.table[4].CRC32, crcOf(colliding));
 }
 
 TEST(Known, TheBuiltInTableHoldsEveryRowOfTheDataFile)
