@@ -31,12 +31,16 @@ void HASH(const uint8_t *DATA, size_t SIZE, uint32_t *CRC32, char SHA1[41])
 	SHA1[40] = '\0';
 }
 
-const KNOWNROM *FINDKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT)
+// The hashes of the image's first 512 bytes ([0]) and of all 1024 ([1]).
+static void HASHHALVES(const uint8_t *IMAGE, uint32_t CRC[2], char SHA[2][41])
 {
-	uint32_t CRC[2];
-	char SHA[2][41];
 	HASH(IMAGE, 512, &CRC[0], SHA[0]);
 	HASH(IMAGE, 1024, &CRC[1], SHA[1]);
+}
+
+// The ROM of TABLE with those hashes, by CRC32 and SHA-1 both; nullptr for none.
+static const KNOWNROM *MATCHKNOWN(const uint32_t CRC[2], const char SHA[2][41], const KNOWNROM *TABLE, size_t COUNT)
+{
 	// Only ROMs that sit where the dump reads: a second ROM higher up is never in it.
 	for (size_t I = 0; I < COUNT; I++) {
 		const KNOWNROM &ROMCHIP = TABLE[I];
@@ -46,6 +50,14 @@ const KNOWNROM *FINDKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t CO
 			return &ROMCHIP;
 	}
 	return nullptr;
+}
+
+const KNOWNROM *FINDKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT)
+{
+	uint32_t CRC[2];
+	char SHA[2][41];
+	HASHHALVES(IMAGE, CRC, SHA);
+	return MATCHKNOWN(CRC, SHA, TABLE, COUNT);
 }
 
 // What the upper half of a dump holds when the cartridge's ROM fills only the lower half.
@@ -63,14 +75,13 @@ static const char *UPPERHALF(const uint8_t *IMAGE)
 
 void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT)
 {
-	uint32_t WHOLECRC, HALFCRC;
-	char WHOLESHA[41], HALFSHA[41];
-	HASH(IMAGE, 1024, &WHOLECRC, WHOLESHA);
-	HASH(IMAGE, 512, &HALFCRC, HALFSHA);
+	uint32_t CRC[2];
+	char SHA[2][41];
+	HASHHALVES(IMAGE, CRC, SHA);
 	REPORT(0, "hashes: CRC32 %08x SHA-1 %s (all 1024 bytes); CRC32 %08x SHA-1 %s (first 512 bytes)",
-	       static_cast<unsigned>(WHOLECRC), WHOLESHA, static_cast<unsigned>(HALFCRC), HALFSHA);
+	       static_cast<unsigned>(CRC[1]), SHA[1], static_cast<unsigned>(CRC[0]), SHA[0]);
 
-	const KNOWNROM *FOUND = FINDKNOWN(IMAGE, TABLE, COUNT);
+	const KNOWNROM *FOUND = MATCHKNOWN(CRC, SHA, TABLE, COUNT);
 	if (FOUND == nullptr) {
 		REPORT(0, "cartridge: the image matches no known cartridge ROM; dump it again and compare the two "
 			  "(cmp) before trusting it");

@@ -90,7 +90,7 @@ int VCDOPEN(const char *PATH)
 
 // Nanoseconds since the trace was opened, never the same twice and never going back: two
 // accesses within one clock tick still get times of their own, in order.
-static uint64_t STAMP()
+static void STAMP()
 {
 	timespec AT;
 	clock_gettime(CLOCK_MONOTONIC, &AT);
@@ -103,7 +103,6 @@ static uint64_t STAMP()
 	PUT("#");
 	PUTNUMBER(TIME);
 	PUT("\n");
-	return TIME;
 }
 
 void VCDLINES(uint8_t LINES, int DATAIN)
