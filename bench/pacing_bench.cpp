@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How long a pause is on this machine at the built delay factor, per counter step, and how a
 // whole byte read through the simulated adapter compares with its pauses.
 #include <benchmark/benchmark.h>
@@ -6,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "../src/platform/simadapter.h"
-#include "../src/platform/vcd.h"
 #include "../src/port/port.h"
+#include "../src/sim/simadapter.h"
+#include "../src/sim/vcd.h"
 
 static void Pause(benchmark::State &state)
 {

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Turns data/known-cartridges.tsv into the C++ table of known ROMs built into the program
 # (KNOWNCARTS_OUTPUT), so that nothing is read at run time. Re-run whenever the data file changes.
 

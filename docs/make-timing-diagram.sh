@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Makes docs/read-0455.svg: READ(0x0455) with the data 0xAA (alternating bits), traced on the
 # simulated adapter. usage: docs/make-timing-diagram.sh [BUILD-DIRECTORY]
 set -eu

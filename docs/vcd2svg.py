@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Draws one byte read from a studio2dump-sim trace as an SVG timing diagram.
 
 usage: vcd2svg.py TRACE.vcd ADDRESS > read.svg   (ADDRESS as in 0x0455)

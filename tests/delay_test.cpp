@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The busy loop behind every pause: START + 1 counter steps, a single step at 0.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built executables run as a user would, in scratch directories: what they print,
 // their exit status and the files they leave.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../src/port/port.h"
 #include "testutil.h"
 
 namespace
@@ -99,11 +101,11 @@ enum Reference { Copy, Missing, Directory };
 
 struct ReferenceCase {
 	const char *name;
-	std::function<void(std::vector<uint8_t> &cart)> shapeCart; // may change the cartridge
-	Reference kind;
-	std::function<std::vector<uint8_t>(const std::vector<uint8_t> &cart)> reference;
-	bool match;
-	const char *err; // words on stderr, or "" for nothing at all
+	std::function<void(std::vector<uint8_t> &cart)> shapeCart = [](auto &) {}; // may change the cartridge
+	Reference kind = Copy;
+	std::function<std::vector<uint8_t>(const std::vector<uint8_t> &cart)> reference = nullptr; // with Copy
+	bool match = false;
+	const char *err = ""; // words on stderr, or "" for nothing at all
 };
 
 std::vector<uint8_t> first(const std::vector<uint8_t> &cart, size_t n)
@@ -111,54 +113,60 @@ std::vector<uint8_t> first(const std::vector<uint8_t> &cart, size_t n)
 	return {cart.begin(), cart.begin() + static_cast<long>(n)};
 }
 
-void keep(std::vector<uint8_t> &) {}
-
 TEST(ReferenceCheck, MatchLineOnlyWhenTheFirst512BytesAreEqual)
 {
 	const ReferenceCase cases[] = {
-		{"equal", keep, Copy, [](auto &c) { return first(c, 512); }, true, ""},
-		{"byte 0 differs", keep, Copy,
-		 [](auto &c) {
-			 auto r = first(c, 512);
-			 r[0] ^= 1;
-			 return r;
-		 },
-		 false, ""},
-		{"byte 511 differs", keep, Copy,
-		 [](auto &c) {
-			 auto r = first(c, 512);
-			 r[511] ^= 0x80;
-			 return r;
-		 },
-		 false, ""},
-		{"differs only at 0x0600 and up", keep, Copy,
-		 [](auto &c) {
-			 auto r = c;
-			 for (size_t i = 512; i < 1024; i++)
-				 r[i] ^= 0xFF;
-			 return r;
-		 },
-		 true, ""},
-		{"longer file", keep, Copy,
-		 [](auto &c) {
-			 auto r = c;
-			 r.resize(5000, 0x55);
-			 return r;
-		 },
-		 true, ""},
-		{"100 bytes, dump zero from 100 to 511",
-		 [](auto &c) { std::fill(c.begin() + 100, c.begin() + 512, 0); }, Copy,
-		 [](auto &c) { return first(c, 100); }, true, "TENNIS.BIN holds only 100 of the 512 bytes"},
-		{"100 bytes, dump not zero from 100 to 511",
-		 [](auto &c) {
-			 std::fill(c.begin() + 100, c.begin() + 511, 0);
-			 c[511] = 1;
-		 },
-		 Copy, [](auto &c) { return first(c, 100); }, false, "TENNIS.BIN holds only 100 of the 512 bytes"},
-		{"missing", keep, Missing, nullptr, false, "TENNIS.BIN: No such file or directory"},
-		{"a directory", keep, Directory, nullptr, false, "TENNIS.BIN: Is a directory"},
-		{"missing, with an all-zero dump", [](auto &c) { std::fill(c.begin(), c.end(), 0); }, Missing, nullptr,
-		 false, "TENNIS.BIN: No such file or directory"},
+		{.name = "equal", .reference = [](auto &c) { return first(c, 512); }, .match = true},
+		{.name = "byte 0 differs",
+		 .reference =
+			 [](auto &c) {
+				 auto r = first(c, 512);
+				 r[0] ^= 1;
+				 return r;
+			 }},
+		{.name = "byte 511 differs",
+		 .reference =
+			 [](auto &c) {
+				 auto r = first(c, 512);
+				 r[511] ^= 0x80;
+				 return r;
+			 }},
+		{.name = "differs only at 0x0600 and up",
+		 .reference =
+			 [](auto &c) {
+				 auto r = c;
+				 for (size_t i = 512; i < 1024; i++)
+					 r[i] ^= 0xFF;
+				 return r;
+			 },
+		 .match = true},
+		{.name = "longer file",
+		 .reference =
+			 [](auto &c) {
+				 auto r = c;
+				 r.resize(5000, 0x55);
+				 return r;
+			 },
+		 .match = true},
+		{.name = "100 bytes, dump zero from 100 to 511",
+		 .shapeCart = [](auto &c) { std::fill(c.begin() + 100, c.begin() + 512, 0); },
+		 .reference = [](auto &c) { return first(c, 100); },
+		 .match = true,
+		 .err = "TENNIS.BIN holds only 100 of the 512 bytes"},
+		{.name = "100 bytes, dump not zero from 100 to 511",
+		 .shapeCart =
+			 [](auto &c) {
+				 std::fill(c.begin() + 100, c.begin() + 511, 0);
+				 c[511] = 1;
+			 },
+		 .reference = [](auto &c) { return first(c, 100); },
+		 .err = "TENNIS.BIN holds only 100 of the 512 bytes"},
+		{.name = "missing", .kind = Missing, .err = "TENNIS.BIN: No such file or directory"},
+		{.name = "a directory", .kind = Directory, .err = "TENNIS.BIN: Is a directory"},
+		{.name = "missing, with an all-zero dump",
+		 .shapeCart = [](auto &c) { std::fill(c.begin(), c.end(), 0); },
+		 .kind = Missing,
+		 .err = "TENNIS.BIN: No such file or directory"},
 	};
 	for (const ReferenceCase &c : cases) {
 		TempDir dir;
@@ -329,6 +337,10 @@ namespace
 {
 
 enum Image { Saved, Kept, Unchecked };
+// What stdout holds: nothing, the whole run (with the match line), or some words.
+enum class Out { Nothing, Run, RunMatch, Words };
+
+const Names all = {"ROM.BIN", "TENNIS.BIN", "game.bin"};
 
 // The slips and odd set-ups a user may come with: what each program prints, its status, and
 // every file it leaves. The scratch directory holds game.bin (a cartridge image) and, unless a
@@ -337,187 +349,151 @@ struct InputCase {
 	const char *name;
 	std::string program;
 	std::vector<std::string> args;
-	std::function<void()> arrange; // in the scratch directory, before the run
-	std::function<void()> child;   // in the child, just before the program starts
+	std::function<void()> arrange = [] {}; // in the scratch directory, before the run
+	std::function<void()> child = [] {};   // in the child, just before the program starts
 	int status;
-	const char *out;               // "run", "run+match", "" (nothing), or words that must be there
-	std::vector<const char *> err; // words on stderr; none means stderr stays empty
-	Names files;
-	Image image; // what ROM.BIN holds afterwards
+	Out out = Out::Nothing;
+	std::string outWords = "";         // with Words
+	std::vector<std::string> err = {}; // words on stderr; none means stderr stays empty
+	Names files = all;
+	Image image = Kept; // what ROM.BIN holds afterwards
 };
 
 const std::vector<uint8_t> game = randomImage(71);
 const std::vector<uint8_t> older = randomImage(72);
-
-void noSetup() {}
 
 std::vector<uint8_t> zeros(size_t n)
 {
 	return std::vector<uint8_t>(n, 0);
 }
 
+// This build's settings as --help and --version give them.
+std::string builtSettings()
+{
+	char text[80];
+	std::snprintf(text, sizeof text, "port address 0x%03x, delay factor %ld", static_cast<unsigned>(PORT),
+		      static_cast<long>(DELAYTIME));
+	return text;
+}
+
 TEST(Inputs, NoSlipCostsAFileHangsOrTouchesThePort)
 {
 	const std::string real = REAL_PATH;
-	const Names all = {"ROM.BIN", "TENNIS.BIN", "game.bin"};
 	const InputCase cases[] = {
-		{"trace named as the cartridge",
-		 sim,
-		 {"--vcd", "game.bin", "game.bin"},
-		 noSetup,
-		 noSetup,
-		 2,
-		 "",
-		 {"studio2dump-sim: the trace file game.bin is the cartridge image game.bin"},
-		 all,
-		 Kept},
-		{"the two names swapped",
-		 sim,
-		 {"game.bin", "--vcd", "game.bin"},
-		 noSetup,
-		 noSetup,
-		 2,
-		 "",
-		 {"is the cartridge image"},
-		 all,
-		 Kept},
-		{"trace linked to the cartridge",
-		 sim,
-		 {"--vcd", "link", "game.bin"},
-		 [] { symlink("game.bin", "link"); },
-		 noSetup,
-		 2,
-		 "",
-		 {"the trace file link is the cartridge image"},
-		 {"ROM.BIN", "TENNIS.BIN", "game.bin", "link"},
-		 Kept},
-		{"trace named ROM.BIN, none there yet",
-		 sim,
-		 {"--vcd", "./ROM.BIN", "game.bin"},
-		 [] { unlink("ROM.BIN"); },
-		 noSetup,
-		 2,
-		 "",
-		 {"the trace file ./ROM.BIN is ROM.BIN"},
-		 {"TENNIS.BIN", "game.bin"},
-		 Unchecked},
-		{"trace named TENNIS.BIN",
-		 sim,
-		 {"--vcd=TENNIS.BIN", "game.bin"},
-		 noSetup,
-		 noSetup,
-		 2,
-		 "",
-		 {"is TENNIS.BIN, the reference image"},
-		 all,
-		 Kept},
-		{"reference is a FIFO",
-		 sim,
-		 {"game.bin"},
-		 [] {
-			 unlink("TENNIS.BIN");
-			 mkfifo("TENNIS.BIN", 0644);
-		 },
-		 noSetup,
-		 0,
-		 "run",
-		 {"not compared with the reference: TENNIS.BIN is not a regular file"},
-		 all,
-		 Saved},
-		{"reference is empty, dump all zero",
-		 sim,
-		 {"zero.bin"},
-		 [] {
-			 writeBytes("TENNIS.BIN", {});
-			 writeBytes("zero.bin", zeros(1024));
-		 },
-		 noSetup,
-		 0,
-		 "run+match",
-		 {"TENNIS.BIN holds only 0 of the 512 bytes", "looks blank"},
-		 {"ROM.BIN", "TENNIS.BIN", "game.bin", "zero.bin"},
-		 Unchecked},
-		{"reference is short",
-		 sim,
-		 {"game.bin"},
-		 [] { writeBytes("TENNIS.BIN", std::vector<uint8_t>(game.begin(), game.begin() + 100)); },
-		 noSetup,
-		 0,
-		 "run",
-		 {"TENNIS.BIN holds only 100 of the 512 bytes compared; the rest counts as zero"},
-		 all,
-		 Saved},
-		{"stdout closed, with a trace",
-		 sim,
-		 {"--vcd", "trace.vcd", "game.bin"},
-		 noSetup,
-		 [] { close(STDOUT_FILENO); },
-		 0,
-		 "",
-		 {},
-		 {"ROM.BIN", "TENNIS.BIN", "game.bin", "trace.vcd"},
-		 Saved},
-		{"stderr closed, with a trace and no reference",
-		 sim,
-		 {"--vcd", "trace.vcd", "game.bin"},
-		 [] { unlink("TENNIS.BIN"); },
-		 [] { close(STDERR_FILENO); },
-		 0,
-		 "run",
-		 {},
-		 {"ROM.BIN", "game.bin", "trace.vcd"},
-		 Saved},
-		{"trace cannot be written to the end",
-		 sim,
-		 {"--vcd", "/dev/full", "game.bin"},
-		 noSetup,
-		 noSetup,
-		 2,
-		 "run+match",
-		 {"the trace file /dev/full is incomplete (the image was saved as ROM.BIN): No space"},
-		 all,
-		 Saved},
-		{"studio2dump --help",
-		 real,
-		 {"--help"},
-		 noSetup,
-		 noSetup,
-		 0,
-		 "This build: port address 0x378, delay factor 5000.",
-		 {},
-		 all,
-		 Kept},
-		{"studio2dump -h", real, {"-h"}, noSetup, noSetup, 0, "usage: studio2dump", {}, all, Kept},
-		{"studio2dump --version",
-		 real,
-		 {"--version"},
-		 noSetup,
-		 noSetup,
-		 0,
-		 "(port address 0x378, delay factor 5000)",
-		 {},
-		 all,
-		 Kept},
-		{"studio2dump with an unknown option",
-		 real,
-		 {"-x"},
-		 noSetup,
-		 noSetup,
-		 2,
-		 "",
-		 {"studio2dump: takes no arguments, and -x is none it knows", "usage: studio2dump"},
-		 all,
-		 Kept},
-		{"studio2dump with a file name",
-		 real,
-		 {"game.bin"},
-		 noSetup,
-		 noSetup,
-		 2,
-		 "",
-		 {"game.bin is none it knows"},
-		 all,
-		 Kept},
+		{.name = "trace named as the cartridge",
+		 .program = sim,
+		 .args = {"--vcd", "game.bin", "game.bin"},
+		 .status = 2,
+		 .err = {"studio2dump-sim: the trace file game.bin is the cartridge image game.bin"}},
+		{.name = "the two names swapped",
+		 .program = sim,
+		 .args = {"game.bin", "--vcd", "game.bin"},
+		 .status = 2,
+		 .err = {"is the cartridge image"}},
+		{.name = "trace linked to the cartridge",
+		 .program = sim,
+		 .args = {"--vcd", "link", "game.bin"},
+		 .arrange = [] { symlink("game.bin", "link"); },
+		 .status = 2,
+		 .err = {"the trace file link is the cartridge image"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "link"}},
+		{.name = "trace named ROM.BIN, none there yet",
+		 .program = sim,
+		 .args = {"--vcd", "./ROM.BIN", "game.bin"},
+		 .arrange = [] { unlink("ROM.BIN"); },
+		 .status = 2,
+		 .err = {"the trace file ./ROM.BIN is ROM.BIN"},
+		 .files = {"TENNIS.BIN", "game.bin"},
+		 .image = Unchecked},
+		{.name = "trace named TENNIS.BIN",
+		 .program = sim,
+		 .args = {"--vcd=TENNIS.BIN", "game.bin"},
+		 .status = 2,
+		 .err = {"is TENNIS.BIN, the reference image"}},
+		{.name = "reference is a FIFO",
+		 .program = sim,
+		 .args = {"game.bin"},
+		 .arrange =
+			 [] {
+				 unlink("TENNIS.BIN");
+				 mkfifo("TENNIS.BIN", 0644);
+			 },
+		 .status = 0,
+		 .out = Out::Run,
+		 .err = {"not compared with the reference: TENNIS.BIN is not a regular file"},
+		 .image = Saved},
+		{.name = "reference is empty, dump all zero",
+		 .program = sim,
+		 .args = {"zero.bin"},
+		 .arrange =
+			 [] {
+				 writeBytes("TENNIS.BIN", {});
+				 writeBytes("zero.bin", zeros(1024));
+			 },
+		 .status = 0,
+		 .out = Out::RunMatch,
+		 .err = {"TENNIS.BIN holds only 0 of the 512 bytes", "looks blank"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "zero.bin"},
+		 .image = Unchecked},
+		{.name = "reference is short",
+		 .program = sim,
+		 .args = {"game.bin"},
+		 .arrange = [] { writeBytes("TENNIS.BIN", std::vector<uint8_t>(game.begin(), game.begin() + 100)); },
+		 .status = 0,
+		 .out = Out::Run,
+		 .err = {"TENNIS.BIN holds only 100 of the 512 bytes compared; the rest counts as zero"},
+		 .image = Saved},
+		{.name = "stdout closed, with a trace",
+		 .program = sim,
+		 .args = {"--vcd", "trace.vcd", "game.bin"},
+		 .child = [] { close(STDOUT_FILENO); },
+		 .status = 0,
+		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "trace.vcd"},
+		 .image = Saved},
+		{.name = "stderr closed, with a trace and no reference",
+		 .program = sim,
+		 .args = {"--vcd", "trace.vcd", "game.bin"},
+		 .arrange = [] { unlink("TENNIS.BIN"); },
+		 .child = [] { close(STDERR_FILENO); },
+		 .status = 0,
+		 .out = Out::Run,
+		 .files = {"ROM.BIN", "game.bin", "trace.vcd"},
+		 .image = Saved},
+		{.name = "trace cannot be written to the end",
+		 .program = sim,
+		 .args = {"--vcd", "/dev/full", "game.bin"},
+		 .status = 2,
+		 .out = Out::RunMatch,
+		 .err = {"the trace file /dev/full is incomplete (the image was saved as ROM.BIN): No space"},
+		 .image = Saved},
+		{.name = "studio2dump --help",
+		 .program = real,
+		 .args = {"--help"},
+		 .status = 0,
+		 .out = Out::Words,
+		 .outWords = "This build: " + builtSettings() + "."},
+		{.name = "studio2dump -h",
+		 .program = real,
+		 .args = {"-h"},
+		 .status = 0,
+		 .out = Out::Words,
+		 .outWords = "usage: studio2dump"},
+		{.name = "studio2dump --version",
+		 .program = real,
+		 .args = {"--version"},
+		 .status = 0,
+		 .out = Out::Words,
+		 .outWords = "(" + builtSettings() + ")"},
+		{.name = "studio2dump with an unknown option",
+		 .program = real,
+		 .args = {"-x"},
+		 .status = 2,
+		 .err = {"studio2dump: takes no arguments, and -x is none it knows", "usage: studio2dump"}},
+		{.name = "studio2dump with a file name",
+		 .program = real,
+		 .args = {"game.bin"},
+		 .status = 2,
+		 .err = {"game.bin is none it knows"}},
 	};
 	for (const InputCase &c : cases) {
 		TempDir dir;
@@ -530,15 +506,14 @@ TEST(Inputs, NoSlipCostsAFileHangsOrTouchesThePort)
 			c.child();
 		});
 		EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
-		std::string out = c.out;
-		if (out == "run" || out == "run+match") {
-			EXPECT_EQ(r.out, dumpOutput(out == "run+match")) << c.name;
-		} else if (out.empty()) {
+		if (c.out == Out::Run || c.out == Out::RunMatch) {
+			EXPECT_EQ(r.out, dumpOutput(c.out == Out::RunMatch)) << c.name;
+		} else if (c.out == Out::Nothing) {
 			EXPECT_EQ(r.out, "") << c.name;
 		} else {
-			EXPECT_NE(r.out.find(out), std::string::npos) << c.name << ": " << r.out;
+			EXPECT_NE(r.out.find(c.outWords), std::string::npos) << c.name << ": " << r.out;
 		}
-		for (const char *words : c.err)
+		for (const std::string &words : c.err)
 			EXPECT_NE(r.err.find(words), std::string::npos) << c.name << ": " << r.err;
 		if (c.err.empty()) {
 			EXPECT_EQ(notices(r.err), "") << c.name;

@@ -1,12 +1,14 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Recording PORTWRITE and PORTREAD, and a stand-in for the pause's busy loop: the run is linked
-// against these in place of a port, with the real SYSDELAY, whose call of COUNTDOWN is
-// diverted here at link time (-Wl,--wrap=COUNTDOWN) so that each pause is seen, not waited for.
+// against these in place of a port, with the real SYSDELAY, whose call of COUNTDOWN is mocked
+// here (wrap.h) so that each pause is seen, not waited for.
 #include "fakeport.h"
 
 #include <cstdio>
 #include <unistd.h>
 
 #include "../src/port/port.h"
+#include "wrap.h"
 
 std::vector<Event> events;
 std::function<uint8_t()> status;
@@ -19,12 +21,20 @@ static long printed()
 	return static_cast<long>(lseek(STDOUT_FILENO, 0, SEEK_CUR));
 }
 
+static uint32_t recordPause(uint32_t START)
+{
+	events.push_back({'P', 0, 0, START, printed()});
+	steps = START <= countUpTo ? __real_COUNTDOWN(START) : 0;
+	return steps;
+}
+
 void fakeReset()
 {
 	events.clear();
 	status = [] { return uint8_t{0}; };
 	countUpTo = 0;
 	steps = 0;
+	mock.COUNTDOWN = recordPause;
 }
 
 void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
@@ -37,16 +47,6 @@ uint8_t PORTREAD(uint16_t IOADDRESS)
 	uint8_t value = status ? status() : 0;
 	events.push_back({'R', IOADDRESS, value, 0, printed()});
 	return value;
-}
-
-extern "C" uint32_t __real_COUNTDOWN(uint32_t START);
-extern "C" uint32_t __wrap_COUNTDOWN(uint32_t START);
-
-uint32_t __wrap_COUNTDOWN(uint32_t START)
-{
-	events.push_back({'P', 0, 0, START, printed()});
-	steps = START <= countUpTo ? __real_COUNTDOWN(START) : 0;
-	return steps;
 }
 
 std::string eventText(const std::vector<Event> &list)
@@ -72,4 +72,20 @@ std::vector<uint8_t> writes()
 		if (e.kind == 'W')
 			values.push_back(e.value);
 	return values;
+}
+
+std::vector<LineState> lineStates(uint8_t before)
+{
+	std::vector<LineState> states;
+	LineState now = {before, 0};
+	for (const Event &e : events) {
+		if (e.kind == 'W')
+			now.lines = e.value;
+		else if (e.kind == 'R')
+			now.datain = (e.value & DATAIN) ? 1 : 0;
+		else
+			continue;
+		states.push_back(now);
+	}
+	return states;
 }

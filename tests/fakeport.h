@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A recording port for tests: every data write, status read and pause, in order,
 // with how much the run had printed to stdout by then.
 #pragma once
@@ -6,6 +7,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "testutil.h"
 
 struct Event {
 	char kind; // 'W' write, 'R' status read, 'P' pause
@@ -27,3 +30,5 @@ void fakeReset();
 std::string eventText(const std::vector<Event> &list);
 // Only the values written to the data register.
 std::vector<uint8_t> writes();
+// The lines after each access, starting from the data register holding before, for decodeLines.
+std::vector<LineState> lineStates(uint8_t before);

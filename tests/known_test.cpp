@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Holding a dump against the known ROMs: a table of generated images against a fixture table
 // whose hashes are worked out here from their bytes, and the built-in table against its data file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line operations and the byte read, against the recording port: every write, pause and
 // status read of a byte, in order.
 #include <gtest/gtest.h>
@@ -104,14 +105,7 @@ TEST_F(Protocol, EveryReadMakesItsWritesPausesAndStatusReads)
 // The address bits as the adapter sees them: ADDRDATA at each rising ADDRCLOCK.
 std::vector<int> clockedBits()
 {
-	std::vector<int> bits;
-	uint8_t last = 0x18;
-	for (uint8_t value : writes()) {
-		if ((value & ADDRCLOCK) && !(last & ADDRCLOCK))
-			bits.push_back(value & ADDRDATA);
-		last = value;
-	}
-	return bits;
+	return decodeLines(lineStates(RESTLINES), RESTLINES).bits;
 }
 
 TEST_F(Protocol, AddressGoesOutHighByteFirstMostSignificantBitFirst)

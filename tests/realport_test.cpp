@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real port's set-up: finding the ppdev device for an address, the message a user sees
 // when no way works, and the executable on a machine without a parallel port.
 #include <gtest/gtest.h>
@@ -7,12 +8,12 @@
 #include <functional>
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include "../src/platform/directio.h"
-#include "../src/platform/portsetup.h"
-#include "../src/platform/ppdev.h"
+#include "../src/port/port.h"
+#include "../src/realport/directio.h"
+#include "../src/realport/portsetup.h"
+#include "../src/realport/ppdev.h"
 #include "testutil.h"
 
 namespace
@@ -120,15 +121,11 @@ TEST(PortFailure, EachCauseSaysWhatToDo)
 // real IDs nobody, effective and saved IDs root. Returns the child's exit status.
 int asSetuidRoot(const std::function<int()> &check)
 {
-	pid_t child = fork();
-	if (child == 0) {
+	return inChild([&check] {
 		if (setgroups(0, nullptr) != 0 || setresgid(65534, 0, 0) != 0 || setresuid(65534, 0, 0) != 0)
-			_exit(100);
-		_exit(check());
-	}
-	int status = 0;
-	waitpid(child, &status, 0);
-	return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+			return 100;
+		return check();
+	});
 }
 
 TEST(DropRoot, SetuidRootGivesUpRootForGood)
@@ -157,7 +154,7 @@ TEST(RealRun, WithoutPortAccessNothingIsReadAndTheImageIsKept)
 {
 	// Only where no port can be reached: elsewhere this would drive real hardware.
 	struct stat st;
-	if (stat("/proc/sys/dev/parport", &st) == 0 || IOOPEN(0x378) == 0)
+	if (stat("/proc/sys/dev/parport", &st) == 0 || IOOPEN(PORT) == 0)
 		GTEST_SKIP() << "this machine may reach a parallel port";
 	TempDir dir;
 	std::vector<uint8_t> earlier = randomImage(41);
@@ -165,7 +162,9 @@ TEST(RealRun, WithoutPortAccessNothingIsReadAndTheImageIsKept)
 	writeBytes("TENNIS.BIN", randomImage(42, 512));
 	Result r = run(REAL_PATH, {}, dir.path());
 	EXPECT_EQ(r.status, 1);
-	EXPECT_NE(r.err.find("cannot reach the parallel port at 0x378"), std::string::npos) << r.err;
+	char words[60];
+	std::snprintf(words, sizeof words, "cannot reach the parallel port at 0x%03x", static_cast<unsigned>(PORT));
+	EXPECT_NE(r.err.find(words), std::string::npos) << r.err;
 	EXPECT_NE(r.err.find("ppdev: "), std::string::npos) << r.err;
 	EXPECT_NE(r.err.find("direct I/O: "), std::string::npos) << r.err;
 	EXPECT_EQ(r.out.find("ROM Reading"), std::string::npos) << r.out;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole run against the recording port: the start-up writes, 1024 reads in address order,
 // each progress line just before its read, and the completion line after the last.
 #include <gtest/gtest.h>
@@ -5,13 +6,12 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "../src/image/image.h"
-#include "../src/platform/report.h"
 #include "../src/port/port.h"
 #include "../src/run/dump.h"
+#include "../src/util/report.h"
 #include "fakeport.h"
 #include "testutil.h"
 
@@ -55,22 +55,6 @@ protected:
 		close(saved);
 		out = readText("stdout");
 	}
-
-	// The address that read k sent, decoded from ADDRDATA at each rising ADDRCLOCK.
-	unsigned sentAddress(size_t k) const
-	{
-		unsigned address = 0;
-		uint8_t last = events[3 + k * readEvents - 1].value;
-		for (size_t i = 3 + k * readEvents; i < 3 + (k + 1) * readEvents; i++) {
-			const Event &e = events[i];
-			if (e.kind != 'W')
-				continue;
-			if ((e.value & ADDRCLOCK) && !(last & ADDRCLOCK))
-				address = address << 1 | (e.value & ADDRDATA);
-			last = e.value;
-		}
-		return address;
-	}
 };
 
 TEST_F(Run, PrintsBannerSettingsProgressAndCompletion)
@@ -98,8 +82,13 @@ TEST_F(Run, StartUpWritesComeAfterTheFourLinesAndBeforeTheFirstRead)
 TEST_F(Run, Reads0400To07FFOnceEachInOrderWithNothingBetween)
 {
 	ASSERT_EQ(events.size(), 3 + 1024 * readEvents);
+	// Whatever the port held before, the adapter sees the addresses the run sends.
+	Decoded seen = decodeLines(lineStates(0xFF), 0xFF);
+	ASSERT_EQ(seen.reads.size(), 1024u);
+	std::vector<uint8_t> cartridge = randomImage(7);
 	for (size_t k = 0; k < 1024; k++) {
-		ASSERT_EQ(sentAddress(k), 0x0400 + k) << "read " << k;
+		ASSERT_EQ(seen.reads[k].first, 0x0400 + k) << "read " << k;
+		ASSERT_EQ(seen.reads[k].second, cartridge[k]) << "read " << k;
 		// Each read opens and closes with a write: no pause joins two reads.
 		EXPECT_EQ(events[3 + k * readEvents].kind, 'W');
 		EXPECT_EQ(events[3 + (k + 1) * readEvents - 1].kind, 'W');
@@ -133,18 +122,6 @@ TEST_F(Run, TheImageHoldsTheSampledBitsMostSignificantFirst)
 
 namespace
 {
-
-// Runs check in a child process and returns its exit status.
-int inChild(const std::function<int()> &check)
-{
-	std::fflush(nullptr);
-	pid_t child = fork();
-	if (child == 0)
-		_exit(check());
-	int status = 0;
-	waitpid(child, &status, 0);
-	return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
 
 bool isDevNull(int fd)
 {

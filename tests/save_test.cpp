@@ -1,27 +1,17 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Saving ROM.BIN when the system calls behind it fail or a stop signal arrives: write, fsync,
-// close and rename are diverted at link time (-Wl,--wrap), so each failure runs the real code.
+// close and rename are mocked (wrap.h), so each failure runs the real code.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "../src/image/image.h"
 #include "testutil.h"
-
-extern "C" {
-ssize_t __real_write(int fd, const void *buffer, size_t size);
-int __real_fsync(int fd);
-int __real_close(int fd);
-int __real_rename(const char *from, const char *to);
-ssize_t __wrap_write(int fd, const void *buffer, size_t size);
-int __wrap_fsync(int fd);
-int __wrap_close(int fd);
-int __wrap_rename(const char *from, const char *to);
-}
+#include "wrap.h"
 
 namespace
 {
@@ -49,19 +39,17 @@ bool hit(const char *call, int fd)
 	return true;
 }
 
-} // namespace
-
-ssize_t __wrap_write(int fd, const void *buffer, size_t size)
+ssize_t failingWrite(int fd, const void *buffer, size_t size)
 {
 	return hit("write", fd) ? -1 : __real_write(fd, buffer, size);
 }
 
-int __wrap_fsync(int fd)
+int failingFsync(int fd)
 {
 	return hit("fsync", fd) ? -1 : __real_fsync(fd);
 }
 
-int __wrap_close(int fd)
+int failingClose(int fd)
 {
 	// A failed close still releases the descriptor on Linux.
 	if (hit("close", fd)) {
@@ -72,13 +60,10 @@ int __wrap_close(int fd)
 	return __real_close(fd);
 }
 
-int __wrap_rename(const char *from, const char *to)
+int failingRename(const char *from, const char *to)
 {
 	return hit("rename", 3) ? -1 : __real_rename(from, to);
 }
-
-namespace
-{
 
 const std::vector<uint8_t> earlier = randomImage(61);
 
@@ -94,9 +79,14 @@ std::pair<int, std::string> save(const std::string &call, int error, int signal 
 	failErrno = error;
 	stopSignal = signal;
 	testing::internal::CaptureStderr();
+	mock.write = failingWrite;
+	mock.fsync = failingFsync;
+	mock.close = failingClose;
+	mock.rename = failingRename;
 	armed = true;
 	int result = WRITEIMAGE();
 	armed = false;
+	mockReset();
 	return {result, testing::internal::GetCapturedStderr()};
 }
 
@@ -142,16 +132,11 @@ TEST(Save, AStopSignalWhileSyncingEndsTheProgramByThatSignalAndKeepsTheEarlierIm
 {
 	for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
 		TempDir dir;
-		pid_t child = fork();
-		ASSERT_GE(child, 0);
-		if (child == 0) {
+		int status = inChild([signal] {
 			save("fsync", 0, signal);
-			_exit(0); // only reached when the signal did not end the program
-		}
-		int status = 0;
-		waitpid(child, &status, 0);
-		ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << signal << " status " << status;
-		EXPECT_EQ(WTERMSIG(status), signal);
+			return 0; // only reached when the signal did not end the program
+		});
+		EXPECT_EQ(status, 128 + signal);
 		EXPECT_EQ(readBytes("ROM.BIN"), earlier) << signal;
 		EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"})) << signal;
 	}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What one settings build of the run must show; compiled once for each build (tests/CMakeLists.txt).
 #include <cstdint>
 

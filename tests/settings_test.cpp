@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run built for other settings (see tests/CMakeLists.txt): the settings lines as printed,
 // every access on the registers of the built port, and every pause as long as the built factor.
 #include <gtest/gtest.h>

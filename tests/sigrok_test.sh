@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The protocol decoder on the simulator's traces, through sigrok-cli: a trace of a random cartridge
 # decodes to its 1024 reads in address order with the cartridge's bytes and no warning; a trace
 # of a faulty line sequence draws warnings.

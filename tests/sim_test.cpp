@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated adapter: driven by the real run, random cartridges come back byte for byte; fed
 // the sequence the tool really sends with one change put in, it names exactly that one fault.
 #include <gtest/gtest.h>
@@ -5,40 +6,11 @@
 #include <cstdio>
 
 #include "../src/image/image.h"
-#include "../src/platform/simadapter.h"
 #include "../src/port/port.h"
 #include "../src/run/dump.h"
+#include "../src/sim/simadapter.h"
+#include "tapport.h"
 #include "testutil.h"
-
-namespace
-{
-
-// One port access as the tool made it.
-struct Access {
-	bool write;
-	uint16_t address;
-	uint8_t value;
-};
-
-bool recording;
-std::vector<Access> recorded;
-
-} // namespace
-
-// This test's port: the simulated adapter, with every access also recorded when asked.
-void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
-{
-	if (recording)
-		recorded.push_back({true, IOADDRESS, VALUE});
-	SIMWRITE(IOADDRESS, VALUE);
-}
-
-uint8_t PORTREAD(uint16_t IOADDRESS)
-{
-	if (recording)
-		recorded.push_back({false, IOADDRESS, 0});
-	return SIMREAD(IOADDRESS);
-}
 
 namespace
 {
@@ -114,11 +86,11 @@ const Sequence &readOf0455()
 	static const Sequence sequence = [] {
 		plug(randomImage(5));
 		LINESATREST();
-		recorded.clear();
-		recording = true;
+		tapped.clear();
+		tapping = true;
 		READ(0x0455);
-		recording = false;
-		return recorded;
+		tapping = false;
+		return tapped;
 	}();
 	return sequence;
 }

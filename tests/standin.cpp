@@ -1,5 +1,6 @@
-// The stand-in driver (see standin.h). It keeps ppdev's rules: data access only while the port
-// is claimed, no second claim, PPEXCL refused while another device is registered; and it shows
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The stand-in driver (see standin.h). It keeps ppdev's rules for the calls the tool makes: data
+// access only while the port is claimed, no second claim; and it shows
 // the status register as a real port does: DATAIN from the adapter, the other inputs pulled up,
 // BUSY inverted.
 #include "standin.h"
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -18,11 +18,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "../src/platform/simadapter.h"
 #include "../src/port/port.h"
+#include "../src/sim/simadapter.h"
+#include "wrap.h"
 
 Standin standin;
-bool standinOn;
 
 namespace
 {
@@ -131,24 +131,11 @@ void standinNote(const std::string &line)
 	append(line.c_str());
 }
 
-extern "C" {
-int __real_open(const char *path, int flags, ...);
-int __real_close(int fd);
-int __real_ioctl(int fd, unsigned long request, ...);
-DIR *__real_opendir(const char *path);
-unsigned __real_alarm(unsigned seconds);
-int __real_ioperm(unsigned long from, unsigned long count, int on);
-int __real_setresuid(uid_t r, uid_t e, uid_t s);
-int __real_setresgid(gid_t r, gid_t e, gid_t s);
-
-int __wrap_open(const char *path, int flags, ...)
+namespace
 {
-	va_list more;
-	va_start(more, flags);
-	mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(more, int)) : 0;
-	va_end(more);
-	if (!standinOn)
-		return __real_open(path, flags, mode);
+
+int fakeOpen(const char *path, int flags, mode_t mode)
+{
 	char buffer[4096];
 	if (const char *inTree = redirect(path, buffer, sizeof buffer))
 		return __real_open(inTree, flags, mode);
@@ -166,9 +153,9 @@ int __wrap_open(const char *path, int flags, ...)
 	return __real_open(path, flags, mode);
 }
 
-int __wrap_close(int fd)
+int fakeClose(int fd)
 {
-	if (standinOn && fd == deviceFd && fd >= 0) {
+	if (fd == deviceFd && fd >= 0) {
 		append("close device");
 		deviceFd = -1;
 		claimed = false;
@@ -176,13 +163,9 @@ int __wrap_close(int fd)
 	return __real_close(fd);
 }
 
-int __wrap_ioctl(int fd, unsigned long request, ...)
+int fakeIoctl(int fd, unsigned long request, void *argument)
 {
-	va_list more;
-	va_start(more, request);
-	void *argument = va_arg(more, void *);
-	va_end(more);
-	if (!standinOn || fd != deviceFd || fd < 0)
+	if (fd != deviceFd || fd < 0)
 		return __real_ioctl(fd, request, argument);
 	auto refuse = [](int error) {
 		errno = error;
@@ -201,9 +184,6 @@ int __wrap_ioctl(int fd, unsigned long request, ...)
 			return refuse(standin.claimError);
 		claimed = true;
 		return 0;
-	case PPEXCL:
-		append("PPEXCL");
-		return standin.otherDevice ? refuse(EBUSY) : 0;
 	case PPDATADIR:
 		append(("PPDATADIR " + std::to_string(*static_cast<int *>(argument))).c_str());
 		if (!claimed)
@@ -235,27 +215,23 @@ int __wrap_ioctl(int fd, unsigned long request, ...)
 	}
 }
 
-DIR *__wrap_opendir(const char *path)
+DIR *fakeOpendir(const char *path)
 {
 	char buffer[4096];
-	const char *inTree = standinOn ? redirect(path, buffer, sizeof buffer) : nullptr;
+	const char *inTree = redirect(path, buffer, sizeof buffer);
 	return __real_opendir(inTree != nullptr ? inTree : path);
 }
 
-unsigned __wrap_alarm(unsigned seconds)
+unsigned fakeAlarm(unsigned seconds)
 {
-	if (!standinOn)
-		return __real_alarm(seconds);
 	append(("alarm " + std::to_string(seconds)).c_str());
 	// Five seconds are a fifth of one here: the tests wait for no real driver.
 	ualarm(seconds != 0 ? 200000 : 0, 0);
 	return 0;
 }
 
-int __wrap_ioperm(unsigned long from, unsigned long count, int on)
+int fakeIoperm(unsigned long from, unsigned long count, int on)
 {
-	if (!standinOn)
-		return __real_ioperm(from, count, on);
 	char line[64];
 	std::snprintf(line, sizeof line, "ioperm 0x%lx %lu %d", from, count, on);
 	append(line);
@@ -266,9 +242,9 @@ int __wrap_ioperm(unsigned long from, unsigned long count, int on)
 	return 0;
 }
 
-static uint8_t control = 0xFF;
+uint8_t control = 0xFF;
 
-void __wrap_OUTBYTE(uint16_t address, uint8_t value)
+void fakeOutbyte(uint16_t address, uint8_t value)
 {
 	if (address == PORT) {
 		if (!access())
@@ -282,7 +258,7 @@ void __wrap_OUTBYTE(uint16_t address, uint8_t value)
 		control = value;
 }
 
-uint8_t __wrap_INBYTE(uint16_t address)
+uint8_t fakeInbyte(uint16_t address)
 {
 	if (address == PORT + 1)
 		return access() ? 0xFF : status();
@@ -290,17 +266,30 @@ uint8_t __wrap_INBYTE(uint16_t address)
 	return address == PORT + 2 && standin.portAnswers ? control : 0xFF;
 }
 
-int __wrap_setresuid(uid_t r, uid_t e, uid_t s)
+int fakeSetresuid(uid_t r, uid_t e, uid_t s)
 {
-	if (standinOn)
-		append("setresuid");
-	return standinOn && standin.dropPretends ? 0 : __real_setresuid(r, e, s);
+	append("setresuid");
+	return standin.dropPretends ? 0 : __real_setresuid(r, e, s);
 }
 
-int __wrap_setresgid(gid_t r, gid_t e, gid_t s)
+int fakeSetresgid(gid_t r, gid_t e, gid_t s)
 {
-	if (standinOn)
-		append("setresgid");
-	return standinOn && standin.dropPretends ? 0 : __real_setresgid(r, e, s);
+	append("setresgid");
+	return standin.dropPretends ? 0 : __real_setresgid(r, e, s);
 }
+
+} // namespace
+
+void standinInstall()
+{
+	mock.open = fakeOpen;
+	mock.close = fakeClose;
+	mock.ioctl = fakeIoctl;
+	mock.opendir = fakeOpendir;
+	mock.alarm = fakeAlarm;
+	mock.ioperm = fakeIoperm;
+	mock.OUTBYTE = fakeOutbyte;
+	mock.INBYTE = fakeInbyte;
+	mock.setresuid = fakeSetresuid;
+	mock.setresgid = fakeSetresgid;
 }

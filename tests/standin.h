@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A stand-in for the kernel's ppdev driver, /proc/sys/dev/parport and the x86 port instructions,
-// put in place of the system calls at link time (-Wl,--wrap=...), with the simulated adapter on
-// its lines: the real port back end and studio2dump's own main run whole, with no port.
+// put in place of the system calls by mocks (wrap.h), with the simulated adapter on its lines:
+// the real port back end and studio2dump's own main run whole, with no port.
 #pragma once
 
 #include <string>
@@ -10,7 +11,6 @@ struct Standin {
 	int openError = 0;         // errno for opening /dev/parportN
 	int claimError = 0;        // errno for PPCLAIM
 	bool claimBlocks = false;  // PPCLAIM sleeps until a signal comes, as while another driver has the port
-	bool otherDevice = false;  // another device is registered on the port: PPEXCL is refused
 	int dataDirError = 0;      // errno for PPDATADIR
 	long failAt = 0;           // the data access (counting from 1) that fails, 0 for none
 	int failError = 0;         // and its errno
@@ -19,9 +19,10 @@ struct Standin {
 	bool dropPretends = false; // setresuid and setresgid claim success and change nothing
 };
 
-// The stand-in's set-up for the next run; the wrappers pass every call through while it is off.
+// The stand-in's set-up for the next run.
 extern Standin standin;
-extern bool standinOn;
+// Puts the stand-in in place of the system calls, for the rest of this process.
+void standinInstall();
 
 // What the stand-in saw, one line per call, in order, with runs of register accesses counted
 // as "data xN"; kept in memory shared with the child processes that run the tool.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // studio2dump's own main and its real port back end, run whole on the stand-in driver: a dump
 // through ppdev and through direct I/O, the choice between them, and every failure on the way.
 #include <gtest/gtest.h>
@@ -7,11 +8,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include "../src/platform/simadapter.h"
 #include "../src/port/port.h"
+#include "../src/sim/simadapter.h"
 #include "standin.h"
 #include "testutil.h"
 
@@ -72,50 +72,41 @@ Outcome dump(const Standin &config, bool setuid = false, bool blockAlarm = false
 
 	standin = config;
 	standinReset();
-	std::fflush(nullptr);
-	pid_t child = fork();
-	if (child == 0) {
-		int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-		int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-		if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.path().c_str()) != 0)
-			_exit(126);
-		close(out);
-		close(err);
-		std::copy(cartridge.begin(), cartridge.end(), CARTRIDGE);
-		SIMRESET();
-		if (blockAlarm) {
-			sigset_t alarmOnly;
-			sigemptyset(&alarmOnly);
-			sigaddset(&alarmOnly, SIGALRM);
-			sigprocmask(SIG_BLOCK, &alarmOnly, nullptr);
-		}
-		if (setuid &&
-		    (setgroups(0, nullptr) != 0 || setresgid(65534, 0, 0) != 0 || setresuid(65534, 0, 0) != 0))
-			_exit(125);
-		// What is left when the tool ends: descriptors it opened and kept, and violations.
-		openAtStart = openDescriptors();
-		atexit([] {
-			standinNote("descriptors left " + std::to_string(openDescriptors() - openAtStart));
-			standinNote("violations " + std::to_string(SIMFINISH()));
-		});
-		standinOn = true;
-		char name[] = "studio2dump";
-		char *argv[] = {name, nullptr};
-		exit(STUDIO2DUMPMAIN(1, argv));
-	}
-	int status = 0;
-	int waited = 0;
-	while (waitpid(child, &status, WNOHANG) == 0) {
-		if (++waited > 3000) { // 30 s: the tool hangs
-			kill(child, SIGKILL);
-			waitpid(child, &status, 0);
-			status = -1;
-			break;
-		}
-		usleep(10000);
-	}
+	// 30 s: longer, and the tool hangs.
+	int status = inChild(
+		[&]() -> int {
+			int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+			int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+			if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+			    chdir(dir.path().c_str()) != 0)
+				return 126;
+			close(out);
+			close(err);
+			std::copy(cartridge.begin(), cartridge.end(), CARTRIDGE);
+			SIMRESET();
+			if (blockAlarm) {
+				sigset_t alarmOnly;
+				sigemptyset(&alarmOnly);
+				sigaddset(&alarmOnly, SIGALRM);
+				sigprocmask(SIG_BLOCK, &alarmOnly, nullptr);
+			}
+			if (setuid &&
+			    (setgroups(0, nullptr) != 0 || setresgid(65534, 0, 0) != 0 || setresuid(65534, 0, 0) != 0))
+				return 125;
+			// What is left when the tool ends: descriptors it opened and kept, and violations.
+			openAtStart = openDescriptors();
+			atexit([] {
+				standinNote("descriptors left " + std::to_string(openDescriptors() - openAtStart));
+				standinNote("violations " + std::to_string(SIMFINISH()));
+			});
+			standinInstall();
+			char name[] = "studio2dump";
+			char *argv[] = {name, nullptr};
+			exit(STUDIO2DUMPMAIN(1, argv));
+		},
+		30);
 	Outcome o;
-	o.status = status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	o.status = status;
 	o.out = readText(outPath);
 	o.err = readText(errPath);
 	o.log = standinLog();
@@ -123,6 +114,16 @@ Outcome dump(const Standin &config, bool setuid = false, bool blockAlarm = false
 	o.image = readBytes(dir.file("ROM.BIN"));
 	return o;
 }
+
+// The built port as the messages give it.
+const std::string builtPort = [] {
+	char text[8];
+	std::snprintf(text, sizeof text, "0x%03x", static_cast<unsigned>(PORT));
+	return std::string(text);
+}();
+
+// A port address other than the built one, as a PCIe card's.
+const long otherPort = PORT == 0xD010 ? 0xE010 : 0xD010;
 
 // The accesses of a whole run: the three start-up writes, then each READ's writes and samples.
 const std::string wholeRun = "data x" + std::to_string(3 + 1024 * (READWRITES + READSAMPLES)) + "\n";
@@ -163,7 +164,7 @@ TEST(StandIn, AWholeDumpThroughDirectIoTouchesOnlyTheDataAndStatusRegisters)
 
 TEST(StandIn, PpdevWhenTheKernelHasThePortDirectIoOnlyWhenItHasNone)
 {
-	Tree here(PORT), elsewhere(0xD010);
+	Tree here(PORT), elsewhere(otherPort);
 	Standin config;
 	config.tree = here.dir.path();
 	config.openError = EACCES; // ppdev refused: still no direct I/O behind the driver's back
@@ -182,106 +183,101 @@ TEST(StandIn, PpdevWhenTheKernelHasThePortDirectIoOnlyWhenItHasNone)
 struct FailureCase {
 	const char *name;
 	std::function<void(Standin &, Tree &)> arrange;
-	bool blockAlarm;
-	std::vector<const char *> said; // words on stderr
-	const char *notInLog;           // a call that must not have been made, or ""
+	bool blockAlarm = false;       // SIGALRM held back by whoever started the tool
+	std::vector<std::string> said; // words on stderr
+	const char *notInLog = "";     // a call that must not have been made
 };
 
 TEST(StandIn, EachFailureSaysWhyStopsAtOnceAndKeepsTheImage)
 {
 	const FailureCase cases[] = {
-		{"device not permitted",
-		 [](Standin &s, Tree &) { s.openError = EACCES; },
-		 false,
-		 {"ppdev: cannot open /dev/parport0: Permission denied", "usermod -aG lp"},
-		 "PPCLAIM"},
-		{"no device node",
-		 [](Standin &s, Tree &) { s.openError = ENOENT; },
-		 false,
-		 {"cannot open /dev/parport0: No such file or directory", "modprobe ppdev"},
-		 "PPCLAIM"},
-		{"no driver behind the node",
-		 [](Standin &s, Tree &) { s.openError = ENXIO; },
-		 false,
-		 {"cannot open /dev/parport0: No such device or address", "modprobe ppdev"},
-		 "PPCLAIM"},
-		{"claim refused: port gone",
-		 [](Standin &s, Tree &) { s.claimError = ENXIO; },
-		 false,
-		 {"cannot claim /dev/parport0: No such device or address", "lost the port", "dmesg"},
-		 "PPDATADIR"},
-		{"claim sleeps",
-		 [](Standin &s, Tree &) { s.claimBlocks = true; },
-		 false,
-		 {"cannot claim /dev/parport0: Device or resource busy", "kept the port for more than 5 seconds"},
-		 "PPDATADIR"},
-		{"claim sleeps, SIGALRM held back by the caller",
-		 [](Standin &s, Tree &) { s.claimBlocks = true; },
-		 true,
-		 {"cannot claim /dev/parport0: Device or resource busy"},
-		 "PPDATADIR"},
-		{"held by another driver",
-		 [](Standin &, Tree &t) {
-			 writeBytes(t.dir.file("parport0/devices/active"), {'l', 'p', '\n'});
-		 },
-		 false,
-		 {"ppdev: /dev/parport0 is held by lp", "rmmod lp"},
-		 "PPCLAIM"},
-		{"data lines stay inputs",
-		 [](Standin &s, Tree &) { s.dataDirError = EIO; },
-		 false,
-		 {"cannot drive the data lines of /dev/parport0: Input/output error"},
-		 "data x"},
-		{"a write fails mid-run",
-		 [](Standin &s, Tree &) {
-			 s.failAt = 4000;
-			 s.failError = EIO;
-		 },
-		 false,
-		 {"the dump stopped, nothing was saved: writing the data register (PPWDATA) on /dev/parport0 failed: "
-		  "Input/output error"},
-		 "access after the failure"},
-		{"a status read fails mid-run",
-		 [](Standin &s, Tree &) {
-			 s.failAt = 3 + 54 + 1; // the first sample of the first byte
-			 s.failError = ENODEV;
-		 },
-		 false,
-		 {"reading the status register (PPRSTATUS) on /dev/parport0 failed: No such device"},
-		 "access after the failure"},
-		{"no port answers direct I/O",
-		 [](Standin &s, Tree &t) {
-			 s.tree = t.dir.path() + "/missing";
-			 s.portAnswers = false;
-		 },
-		 false,
-		 {"direct I/O: no port answers at 0x378", "enabled in the BIOS"},
-		 "data x"},
-		{"ioperm not built into the kernel",
-		 [](Standin &s, Tree &t) {
-			 s.tree = t.dir.path() + "/missing";
-			 s.iopermError = ENOSYS;
-		 },
-		 false,
-		 {"ioperm(0x378): Function not implemented", "built without it"},
-		 "control write"},
-		{"ioperm not permitted",
-		 [](Standin &s, Tree &t) {
-			 s.tree = t.dir.path() + "/missing";
-			 s.iopermError = EPERM;
-		 },
-		 false,
-		 {"ioperm(0x378): Operation not permitted", "needs root (CAP_SYS_RAWIO)"},
-		 "control write"},
+		{.name = "device not permitted",
+		 .arrange = [](Standin &s, Tree &) { s.openError = EACCES; },
+		 .said = {"ppdev: cannot open /dev/parport0: Permission denied", "usermod -aG lp"},
+		 .notInLog = "PPCLAIM"},
+		{.name = "no device node",
+		 .arrange = [](Standin &s, Tree &) { s.openError = ENOENT; },
+		 .said = {"cannot open /dev/parport0: No such file or directory", "modprobe ppdev"},
+		 .notInLog = "PPCLAIM"},
+		{.name = "no driver behind the node",
+		 .arrange = [](Standin &s, Tree &) { s.openError = ENXIO; },
+		 .said = {"cannot open /dev/parport0: No such device or address", "modprobe ppdev"},
+		 .notInLog = "PPCLAIM"},
+		{.name = "claim refused: port gone",
+		 .arrange = [](Standin &s, Tree &) { s.claimError = ENXIO; },
+		 .said = {"cannot claim /dev/parport0: No such device or address", "lost the port", "dmesg"},
+		 .notInLog = "PPDATADIR"},
+		{.name = "claim sleeps",
+		 .arrange = [](Standin &s, Tree &) { s.claimBlocks = true; },
+		 .said = {"cannot claim /dev/parport0: Device or resource busy",
+			  "kept the port for more than 5 seconds"},
+		 .notInLog = "PPDATADIR"},
+		{.name = "claim sleeps, SIGALRM held back by the caller",
+		 .arrange = [](Standin &s, Tree &) { s.claimBlocks = true; },
+		 .blockAlarm = true,
+		 .said = {"cannot claim /dev/parport0: Device or resource busy"},
+		 .notInLog = "PPDATADIR"},
+		{.name = "held by another driver",
+		 .arrange =
+			 [](Standin &, Tree &t) {
+				 writeBytes(t.dir.file("parport0/devices/active"), {'l', 'p', '\n'});
+			 },
+		 .said = {"ppdev: /dev/parport0 is held by lp", "rmmod lp"},
+		 .notInLog = "PPCLAIM"},
+		{.name = "data lines stay inputs",
+		 .arrange = [](Standin &s, Tree &) { s.dataDirError = EIO; },
+		 .said = {"cannot drive the data lines of /dev/parport0: Input/output error"},
+		 .notInLog = "data x"},
+		{.name = "a write fails mid-run",
+		 .arrange =
+			 [](Standin &s, Tree &) {
+				 s.failAt = 4000;
+				 s.failError = EIO;
+			 },
+		 .said = {"the dump stopped, nothing was saved: writing the data register (PPWDATA) on /dev/parport0 "
+			  "failed: Input/output error"},
+		 .notInLog = "access after the failure"},
+		{.name = "a status read fails mid-run",
+		 .arrange =
+			 [](Standin &s, Tree &) {
+				 s.failAt = 3 + 54 + 1; // the first sample of the first byte
+				 s.failError = ENODEV;
+			 },
+		 .said = {"reading the status register (PPRSTATUS) on /dev/parport0 failed: No such device"},
+		 .notInLog = "access after the failure"},
+		{.name = "no port answers direct I/O",
+		 .arrange =
+			 [](Standin &s, Tree &t) {
+				 s.tree = t.dir.path() + "/missing";
+				 s.portAnswers = false;
+			 },
+		 .said = {"direct I/O: no port answers at " + builtPort, "enabled in the BIOS"},
+		 .notInLog = "data x"},
+		{.name = "ioperm not built into the kernel",
+		 .arrange =
+			 [](Standin &s, Tree &t) {
+				 s.tree = t.dir.path() + "/missing";
+				 s.iopermError = ENOSYS;
+			 },
+		 .said = {"ioperm(" + builtPort + "): Function not implemented", "built without it"},
+		 .notInLog = "control write"},
+		{.name = "ioperm not permitted",
+		 .arrange =
+			 [](Standin &s, Tree &t) {
+				 s.tree = t.dir.path() + "/missing";
+				 s.iopermError = EPERM;
+			 },
+		 .said = {"ioperm(" + builtPort + "): Operation not permitted", "needs root (CAP_SYS_RAWIO)"},
+		 .notInLog = "control write"},
 	};
 	for (const FailureCase &c : cases) {
-		Tree tree(0x378);
+		Tree tree(PORT);
 		Standin config;
 		config.tree = tree.dir.path();
 		c.arrange(config, tree);
 		Outcome o = dump(config, false, c.blockAlarm);
 		EXPECT_EQ(o.status, 1) << c.name << "\n" << o.err << o.log;
-		for (const char *words : c.said)
+		for (const std::string &words : c.said)
 			EXPECT_NE(o.err.find(words), std::string::npos) << c.name << ": no '" << words << "' in\n"
 									<< o.err;
 		EXPECT_EQ(o.out.find("Complete."), std::string::npos) << c.name;
@@ -322,15 +318,17 @@ TEST(StandIn, AFailedDropOfRootStopsBeforeAnyFileIsOpened)
 
 TEST(StandIn, NoMatchListsThePortsTheKernelKnows)
 {
-	Tree tree(0xD010);
+	Tree tree(otherPort);
 	Standin config;
 	config.tree = tree.dir.path();
 	config.iopermError = EPERM;
 	Outcome o = dump(config);
 	EXPECT_EQ(o.status, 1);
-	EXPECT_NE(o.err.find("the kernel knows parport0 at 0xd010; build with -DSTUDIO2DUMP_PORT=0xD010"),
-		  std::string::npos)
-		<< o.err;
+	char known[100];
+	std::snprintf(known, sizeof known,
+		      "the kernel knows parport0 at 0x%03lx; build with -DSTUDIO2DUMP_PORT=0x%03lX", otherPort,
+		      otherPort);
+	EXPECT_NE(o.err.find(known), std::string::npos) << o.err;
 }
 
 } // namespace

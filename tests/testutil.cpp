@@ -1,9 +1,14 @@
-// Test helpers: scratch directories, files, generated images and running executables.
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Test helpers: scratch directories, files, generated images, child processes, running
+// executables, and the line decoder.
 #include "testutil.h"
+
+#include "../src/port/port.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -103,21 +108,46 @@ std::vector<uint8_t> randomImage(unsigned seed, size_t size)
 	return image;
 }
 
+int inChild(const std::function<int()> &body, int timeoutSeconds)
+{
+	std::fflush(nullptr);
+	pid_t child = fork();
+	if (child < 0)
+		throw std::runtime_error("fork failed");
+	if (child == 0)
+		_exit(body());
+	int wstatus = 0;
+	for (long waited = 0;; waited++) {
+		pid_t done = waitpid(child, &wstatus, timeoutSeconds > 0 ? WNOHANG : 0);
+		if (done == child)
+			break;
+		if (done < 0 && errno != EINTR)
+			throw std::runtime_error("waitpid failed");
+		if (timeoutSeconds > 0 && done == 0) {
+			if (waited >= timeoutSeconds * 100L) {
+				kill(child, SIGKILL);
+				waitpid(child, &wstatus, 0);
+				return -1;
+			}
+			usleep(10000);
+		}
+	}
+	return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
 Result run(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
 	   const std::function<void()> &setup)
 {
 	TempDir capture(false);
 	std::string outPath = capture.file("stdout"), errPath = capture.file("stderr");
-	pid_t child = fork();
-	if (child < 0)
-		throw std::runtime_error("fork failed");
-	if (child == 0) {
+	Result result;
+	result.status = inChild([&]() -> int {
 		int in = open("/dev/null", O_RDONLY);
 		int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 		int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 		if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
 		    chdir(dir.c_str()) != 0)
-			_exit(126);
+			return 126;
 		if (setup)
 			setup();
 		std::vector<char *> argv;
@@ -126,24 +156,51 @@ Result run(const std::string &program, const std::vector<std::string> &args, con
 			argv.push_back(const_cast<char *>(a.c_str()));
 		argv.push_back(nullptr);
 		execv(program.c_str(), argv.data());
-		_exit(127);
-	}
-	int wstatus = 0;
-	while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
-	}
-	Result result;
-	result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+		return 127;
+	});
 	result.out = readText(outPath);
 	result.err = readText(errPath);
 	return result;
 }
 
+Decoded decodeLines(const std::vector<LineState> &states, uint8_t before)
+{
+	Decoded decoded;
+	LineState last = {before, 0};
+	unsigned shift = 0, high = 0, address = 0;
+	int bits = -1, byte = 0;
+	for (const LineState &now : states) {
+		auto rose = [&](uint8_t mask) { return !(last.lines & mask) && (now.lines & mask); };
+		if (rose(ADDRCLOCK)) {
+			decoded.bits.push_back(now.lines & ADDRDATA);
+			shift = (shift << 1 | (now.lines & ADDRDATA)) & 0xFF;
+		}
+		if (rose(HIGHLATCH))
+			high = shift;
+		if ((last.lines & DATALOAD) && !(now.lines & DATALOAD)) {
+			address = high << 8 | shift;
+			bits = 0;
+			byte = 0;
+		}
+		if (rose(DATACLOCK) && bits >= 0 && bits < 8) {
+			byte = byte << 1 | last.datain;
+			if (++bits == 8)
+				decoded.reads.push_back({address, byte});
+		}
+		last = now;
+	}
+	return decoded;
+}
+
 std::string dumpOutput(bool match)
 {
+	// The settings lines as this program's settings (the build's, or a test's own) print them.
+	char settings[80];
+	std::snprintf(settings, sizeof settings, "Delay factor = %ld\nPort Address = %03x\n",
+		      static_cast<long>(DELAYTIME), static_cast<unsigned>(PORT));
 	std::string text = "RCA Studio II Cartridge Dumper - dumps the ROM of an RCA Studio II cartridge\n"
-			   "studio2dump, by the studio2dump contributors\n"
-			   "Delay factor = 5000\n"
-			   "Port Address = 378\n";
+			   "studio2dump, by the studio2dump contributors\n" +
+			   std::string(settings);
 	for (int address = 0x0480; address <= 0x0800; address += 0x80) {
 		char line[40];
 		std::snprintf(line, sizeof line, "ROM Reading reached $%04x.\n", address);

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test helpers: a scratch directory to run in, whole-file reads and writes, generated
-// cartridge images, and running a built executable as a user would.
+// cartridge images, child processes, running a built executable as a user would, and reading
+// the adapter's lines back into addresses and bytes.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,11 @@ std::vector<std::string> listDir(const std::string &path);
 // A random cartridge image of the given size; the same seed gives the same image.
 std::vector<uint8_t> randomImage(unsigned seed, size_t size = 1024);
 
+// Runs body in a child process and waits for it: its return value is the exit status. Returns
+// the exit status, 128 + the signal that ended it, or -1 when it outlived timeoutSeconds (it is
+// then killed); 0 seconds waits for ever.
+int inChild(const std::function<int()> &body, int timeoutSeconds = 0);
+
 struct Result {
 	int status; // exit status, or 128 + signal
 	std::string out;
@@ -44,7 +51,22 @@ struct Result {
 Result run(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
 	   const std::function<void()> &setup = {});
 
-// What a complete run prints on stdout with the default settings, with or without the match line.
+// The lines as the adapter sees them after one port access: the data register, and DATAIN.
+struct LineState {
+	uint8_t lines;
+	int datain;
+};
+
+// What the adapter makes of a line sequence, decoded here from the line map alone: ADDRDATA at
+// each rising ADDRCLOCK, the high byte latched by HIGHLATCH, a byte loaded by DATALOAD falling,
+// and DATAIN as it stood before each rising DATACLOCK.
+struct Decoded {
+	std::vector<int> bits;                       // every address bit clocked in, in order
+	std::vector<std::pair<unsigned, int>> reads; // address and byte of each read seen whole
+};
+Decoded decodeLines(const std::vector<LineState> &states, uint8_t before);
+
+// What a complete run prints on stdout with this program's settings, with or without the match line.
 std::string dumpOutput(bool match);
 // Stderr without the two lines of the hash report that ends every dump.
 std::string notices(const std::string &err);

@@ -1,4 +1,5 @@
-// The trace's time stamps, with the monotonic clock replaced at link time (--wrap=clock_gettime):
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The trace's time stamps, with the monotonic clock mocked (wrap.h):
 // nanoseconds since the trace was opened, and strictly rising even when the clock stands still.
 #include <gtest/gtest.h>
 
@@ -6,11 +7,10 @@
 #include <deque>
 #include <sstream>
 
-#include "../src/platform/vcd.h"
 #include "../src/port/port.h"
+#include "../src/sim/vcd.h"
 #include "testutil.h"
-
-extern "C" int __wrap_clock_gettime(clockid_t clock, timespec *at);
+#include "wrap.h"
 
 namespace
 {
@@ -18,18 +18,13 @@ namespace
 // The times the clock answers with, one per call; the last one stays.
 std::deque<timespec> ticks;
 
-} // namespace
-
-int __wrap_clock_gettime(clockid_t, timespec *at)
+int tick(clockid_t, timespec *at)
 {
 	*at = ticks.front();
 	if (ticks.size() > 1)
 		ticks.pop_front();
 	return 0;
 }
-
-namespace
-{
 
 // The stamps after the initial values, in file order.
 std::vector<uint64_t> stamps(const std::string &path)
@@ -47,11 +42,13 @@ std::vector<uint64_t> traceAt(std::deque<timespec> clock)
 {
 	TempDir dir;
 	ticks = clock;
+	mock.clock_gettime = tick;
 	EXPECT_EQ(VCDOPEN("trace.vcd"), 0);
 	VCDLINES(ADDRPHASE, 0);
 	VCDLINES(ADDRPHASE | ADDRDATA, 0);
 	VCDLINES(ADDRPHASE | ADDRDATA | ADDRCLOCK, 1);
 	EXPECT_EQ(VCDCLOSE(), 0);
+	mockReset();
 	return stamps("trace.vcd");
 }
 

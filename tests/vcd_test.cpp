@@ -1,11 +1,13 @@
-// The simulator's signal trace, end to end: a valid VCD whose lines, decoded by a model of
-// the adapter written here from the line map, give back the cartridge.
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The simulator's signal trace, end to end: a valid VCD whose lines, decoded from the line map,
+// give back the cartridge.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
 
+#include "../src/port/port.h"
 #include "testutil.h"
 
 namespace
@@ -70,38 +72,23 @@ Trace parse(const std::string &text)
 	return t;
 }
 
-// The adapter as the trace shows it: ADDRDATA shifted in at each rising ADDRCLOCK, the high
-// byte latched by HIGHLATCH, a byte loaded by DATALOAD falling, and DATAIN sampled as each
-// DATACLOCK rises. Returns address -> byte for every complete read.
-std::map<unsigned, int> decode(const Trace &t)
+// The trace's lines after each stamp, as the line map packs them (DATAIN apart).
+std::vector<LineState> states(const Trace &t)
 {
 	std::map<std::string, int> line = t.initial;
-	std::map<unsigned, int> bytes;
-	unsigned shift = 0, high = 0, address = 0;
-	int bits = -1, byte = 0;
+	std::vector<LineState> list;
 	for (const auto &[time, changes] : t.steps) {
-		std::map<std::string, int> before = line;
 		for (const auto &[name, value] : changes) {
-			EXPECT_NE(before[name], value) << name << " at " << time << ": only changes are written";
+			EXPECT_NE(line[name], value) << name << " at " << time << ": only changes are written";
 			line[name] = value;
 		}
-		auto rose = [&](const char *n) { return !before[n] && line[n]; };
-		if (rose("ADDRCLOCK"))
-			shift = (shift << 1 | static_cast<unsigned>(line["ADDRDATA"])) & 0xFF;
-		if (rose("HIGHLATCH"))
-			high = shift;
-		if (before["DATALOAD"] && !line["DATALOAD"]) {
-			address = high << 8 | shift;
-			bits = 0;
-			byte = 0;
-		}
-		if (rose("DATACLOCK") && bits >= 0 && bits < 8) {
-			byte = byte << 1 | before["DATAIN"];
-			if (++bits == 8)
-				bytes[address] = byte;
-		}
+		LineState now = {0, line["DATAIN"]};
+		for (int bit = 0; bit < LINECOUNT - 1; bit++)
+			if (line[LINENAMES[bit]])
+				now.lines = static_cast<uint8_t>(now.lines | 1 << bit);
+		list.push_back(now);
 	}
-	return bytes;
+	return list;
 }
 
 TEST(Trace, DecodesBackToTheCartridge)
@@ -118,14 +105,15 @@ TEST(Trace, DecodesBackToTheCartridge)
 	std::vector<std::string> names;
 	for (const auto &[id, name] : t.names)
 		names.push_back(name);
-	EXPECT_EQ(names, (std::vector<std::string>{"ADDRDATA", "ADDRCLOCK", "DATACLOCK", "DATALOAD", "ADDRPHASE",
-						   "HIGHLATCH", "DATAIN"}));
-	EXPECT_EQ(t.initial.size(), 7u);
+	EXPECT_EQ(names, std::vector<std::string>(LINENAMES, LINENAMES + LINECOUNT));
+	EXPECT_EQ(t.initial.size(), size_t{LINECOUNT});
 
-	std::map<unsigned, int> bytes = decode(t);
-	ASSERT_EQ(bytes.size(), 1024u);
-	for (unsigned k = 0; k < 1024; k++)
-		ASSERT_EQ(bytes[0x0400 + k], cart[k]) << std::hex << "address " << 0x0400 + k;
+	std::vector<std::pair<unsigned, int>> reads = decodeLines(states(t), 0).reads;
+	ASSERT_EQ(reads.size(), 1024u);
+	for (unsigned k = 0; k < 1024; k++) {
+		ASSERT_EQ(reads[k].first, 0x0400 + k);
+		ASSERT_EQ(reads[k].second, cart[k]) << std::hex << "address " << 0x0400 + k;
+	}
 }
 
 TEST(Trace, AnUnwritableTraceStopsTheRunBeforeItStarts)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 ##
 ## studio2dump: a libsigrokdecode protocol decoder for the cartridge adapter.
 ##

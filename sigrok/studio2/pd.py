@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 ##
 ## studio2dump: a libsigrokdecode protocol decoder for the cartridge adapter.
 ## The line protocol is described at the top of src/port/protocol.cpp.
@@ -5,7 +6,8 @@
 
 import sigrokdecode as srd
 
-# Channel indices, in the order of `channels` below.
+# Channel indices, in the order of `channels` below: the bit order of the line map in
+# src/port/port.h (data bits 0 to 5, then DATAIN), which also gives each line's name and pin.
 ADDRDATA, ADDRCLOCK, DATACLOCK, DATALOAD, ADDRPHASE, HIGHLATCH, DATAIN = range(7)
 
 # Annotation classes.

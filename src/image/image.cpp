@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reference check and image file. ROM.BIN is written to a temporary file beside it and
 // renamed into place, so a failed or interrupted save never leaves a half-written or lost image.
 #include "image.h"
@@ -10,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../platform/report.h"
-#include "rawfile.h"
+#include "../util/rawfile.h"
+#include "../util/report.h"
 
 uint8_t ROM[1024];
 static uint8_t TENNISROM[512];

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The dumped image and what happens to it after the dump: the reference check against
 // TENNIS.BIN and the saving of ROM.BIN.
 #pragma once

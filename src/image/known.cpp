@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The dump held against the known cartridge ROMs. A ROM is known by its CRC32 and its SHA-1
 // both: a CRC32 alone is too easily matched by a bad dump.
 #include "known.h"
@@ -7,7 +8,7 @@
 #include <nettle/sha1.h>
 #include <zlib.h>
 
-#include "../platform/report.h"
+#include "../util/report.h"
 #include "image.h"
 
 const KNOWNROM KNOWNROMS[] = {

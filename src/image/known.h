@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The known cartridge ROMs, and the report that holds a dump against them: the dump's hashes,
 // and the cartridge's name when they are those of a known good dump.
 #pragma once

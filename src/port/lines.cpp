@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Output line changes: always on PORTBYTE first, then the whole byte to the data register.
 // The data register is never read back, and no change pauses by itself.
 #include "port.h"

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parallel port as the dump sees it: the two settings, the data-register copy, the line
 // operations and the pause, and the adapter's line map and byte read (protocol.cpp tells the rules).
 #pragma once
 
 #include <cstdint>
 
-#include "../platform/portio.h"
+#include "portio.h"
 
 // Built-in settings, fixed when the tool is built (settings.cpp).
 extern const uint16_t PORT;     // data register; the status register is PORT + 1
@@ -24,15 +25,32 @@ void SYSDELAY();
 // C linkage, so that a test can divert SYSDELAY's call of it at link time (--wrap=COUNTDOWN).
 extern "C" uint32_t COUNTDOWN(uint32_t START);
 
-// Data register lines of the adapter (pins 2 to 7 of the connector); bits 6 and 7 stay 0.
-inline constexpr uint8_t ADDRDATA = 0x01;  // address bit about to be clocked out
-inline constexpr uint8_t ADDRCLOCK = 0x02; // one pulse per address bit
-inline constexpr uint8_t DATACLOCK = 0x04; // one pulse per data bit, after it was sampled
-inline constexpr uint8_t DATALOAD = 0x08;  // high at rest; a low pulse loads the addressed byte
-inline constexpr uint8_t ADDRPHASE = 0x10; // high at rest and while the address goes out
-inline constexpr uint8_t HIGHLATCH = 0x20; // pulsed between the high and the low address byte
-// Status register input: the acknowledge line, pin 10, not inverted.
-inline constexpr uint8_t DATAIN = 0x40;
+// The line map: the one place that says which bit, mask and connector pin each adapter line has.
+// Everything else (the trace, the decoder, the wiring table in the README) follows this order.
+//
+//   bit  mask  name       DB-25 pin  meaning
+//   D0   0x01  ADDRDATA   2          the address bit about to be clocked out
+//   D1   0x02  ADDRCLOCK  3          one pulse per address bit; the rising edge shifts ADDRDATA in
+//   D2   0x04  DATACLOCK  4          one pulse per data bit, after it was sampled; the rising edge
+//                                    brings the next lower bit up to DATAIN
+//   D3   0x08  DATALOAD   5          high at rest; its falling edge loads the addressed byte
+//   D4   0x10  ADDRPHASE  6          high at rest and while the address goes out, low for the data
+//   D5   0x20  HIGHLATCH  7          its rising edge latches the bits shifted in so far as the high byte
+//   D6   0x40  -          8          never set: unconnected on the adapter
+//   D7   0x80  -          9          never set: unconnected on the adapter
+//   status bit 6, 0x40, DATAIN, pin 10 (ACK): the data bit, taken as it reads, not inverted
+inline constexpr uint8_t ADDRDATA = 0x01;
+inline constexpr uint8_t ADDRCLOCK = 0x02;
+inline constexpr uint8_t DATACLOCK = 0x04;
+inline constexpr uint8_t DATALOAD = 0x08;
+inline constexpr uint8_t ADDRPHASE = 0x10;
+inline constexpr uint8_t HIGHLATCH = 0x20;
+inline constexpr uint8_t DATAIN = 0x40; // in the status register, at PORT + 1
+
+// The lines' names in bit order (data bits 0 to 5, then DATAIN), as traces and the decoder give them.
+inline constexpr int LINECOUNT = 7;
+inline constexpr const char *LINENAMES[LINECOUNT] = {"ADDRDATA",  "ADDRCLOCK", "DATACLOCK", "DATALOAD",
+						     "ADDRPHASE", "HIGHLATCH", "DATAIN"};
 
 // The rest state between reads (ADDRDATA aside, which keeps the last address bit sent).
 inline constexpr uint8_t RESTLINES = DATALOAD | ADDRPHASE;

@@ -1,14 +1,7 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The conversation with the cartridge adapter: one byte read at one 16-bit address.
 //
-// Lines (data register bits; masks and pins in port.h):
-//   ADDRDATA   D0 pin 2   the address bit about to be clocked out
-//   ADDRCLOCK  D1 pin 3   the adapter shifts ADDRDATA in on each rising edge
-//   DATACLOCK  D2 pin 4   the adapter shifts the next data bit up to DATAIN on each rising edge
-//   DATALOAD   D3 pin 5   high at rest; its falling edge loads the addressed byte
-//   ADDRPHASE  D4 pin 6   high at rest and while the address goes out, low for the data phase
-//   HIGHLATCH  D5 pin 7   its rising edge latches the eight bits shifted in so far as the high byte
-//   D6, D7     pins 8, 9  never set
-//   DATAIN     status bit 6, pin 10 (acknowledge): the data bit, taken as it reads, not inverted
+// The lines, their bits, masks and pins are those of the line map in port.h.
 //
 // Rest state: PORTBYTE is RESTLINES (0x18: DATALOAD and ADDRPHASE high), except that ADDRDATA keeps
 // the last address bit sent, so after READ(A) it is 0x18 | (A & 1). LINESATREST sets it up at start.

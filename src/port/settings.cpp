@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two settings of the build; CMake passes them in and checks their range first.
 #include "port.h"
 

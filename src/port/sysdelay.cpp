@@ -1,6 +1,7 @@
-// The pause that paces every line change: a pure busy count, no clock and no sleep, so
-// DELAYTIME is the only way to tune it to an adapter. A pause is DELAYTIME + 1 counter steps,
-// one step when DELAYTIME is 0; the test is made on the counter's value before the decrement.
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The pause that paces every line change: a pure busy count of DELAYTIME + 1 steps (the loop is
+// COUNTDOWN, in countdown.cpp), no clock and no sleep, so DELAYTIME is the only way to tune it to
+// an adapter.
 #include "port.h"
 
 void SYSDELAY()

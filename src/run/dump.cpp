@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one linear run: announce, put the adapter lines at rest, read 0x0400 to 0x07FF, save.
 #include "dump.h"
 
@@ -8,8 +9,8 @@
 
 #include "../image/image.h"
 #include "../image/known.h"
-#include "../platform/report.h"
 #include "../port/port.h"
+#include "../util/report.h"
 
 void STARTUP(const char *NAME)
 {

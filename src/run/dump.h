@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The dump run shared by every executable: settings report, lines to rest, 1024 reads, image files.
 #pragma once
 

@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // studio2dump: the dump on the real parallel port. It takes no options and reads no environment;
 // the port address and the delay factor are fixed when it is built.
 #include <cstdio>
 #include <getopt.h>
 
-#include "../platform/realport.h"
-#include "../platform/report.h"
 #include "../port/port.h"
+#include "../realport/realport.h"
+#include "../util/report.h"
 #include "dump.h"
 
 static const char USAGE[] = "usage: studio2dump [-h | --help | --version]\n";

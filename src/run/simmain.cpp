@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // studio2dump-sim: the very same dump, run against the simulated adapter with a cartridge
 // in its slot; it can also trace the lines for a waveform viewer.
 #include <climits>
@@ -6,9 +7,9 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
-#include "../platform/report.h"
-#include "../platform/simadapter.h"
-#include "../platform/vcd.h"
+#include "../sim/simadapter.h"
+#include "../sim/vcd.h"
+#include "../util/report.h"
 #include "dump.h"
 
 static const char USAGE[] = "usage: studio2dump-sim [-h] [--vcd FILE] [--] [CARTRIDGE]\n";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real parallel port on Linux, as studio2dump's main sees it: set up, then released.
 #pragma once
 

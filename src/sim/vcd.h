@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulator's signal trace: the adapter lines as a Value Change Dump for GTKWave or PulseView.
 #pragma once
 
@@ -6,6 +7,6 @@
 // Creates PATH and writes the header; returns 0 or an errno value.
 int VCDOPEN(const char *PATH);
 // Records the lines after a port access; only changes are written. Does nothing with no trace open.
-void VCDLINES(uint8_t LINES, int DATAIN);
+void VCDLINES(uint8_t LINES, int DATAINLEVEL);
 // Writes out what is left and closes; returns 0 or the errno value of the first failed write.
 int VCDCLOSE();

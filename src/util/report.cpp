@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Messages on stderr, all through one routine, so that every line names the program that speaks.
 #include "report.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pieces of the real port's set-up that tests drive one by one (realport.cpp).
 #pragma once
 

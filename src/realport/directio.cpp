@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parallel port by direct I/O instructions (x86 only): for cards the kernel driver does
 // not know, or machines without ppdev. Needs root (CAP_SYS_RAWIO) and no kernel lockdown.
 #include "directio.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A model of the adapter. It acts on line edges as the hardware does (the rules are those of
 // src/port/protocol.cpp):
 // ADDRCLOCK shifts ADDRDATA into the address register, HIGHLATCH latches the high byte,
@@ -5,9 +6,9 @@
 // and DATACLOCK shifts the next bit up. Anything outside the protocol is recorded.
 #include "simadapter.h"
 
-#include "../image/rawfile.h"
 #include "../port/port.h"
-#include "report.h"
+#include "../util/rawfile.h"
+#include "../util/report.h"
 #include "vcd.h"
 
 uint8_t CARTRIDGE[1024];

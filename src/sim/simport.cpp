@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PORTWRITE/PORTREAD on the simulated adapter: studio2dump-sim's port.
 #include "../port/port.h"
 #include "simadapter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Streams the trace through a fixed buffer as the run goes, stamping each change with the
 // monotonic time since the trace was opened, so the pauses show at their real length.
 #include "vcd.h"
@@ -7,8 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "../image/rawfile.h"
 #include "../port/port.h"
+#include "../util/rawfile.h"
 
 static int TRACEFD = -1;
 static int TRACEERROR;
@@ -16,12 +17,9 @@ static char BUFFER[65536];
 static size_t FILLED;
 static timespec START;
 static uint64_t LASTTIME;
-static uint8_t LAST; // lines and DATAIN (bit 7) as last written to the trace
-
-// Line names in the order of their identifier characters 'a' to 'g'.
-static const char *const NAMES[] = {"ADDRDATA",  "ADDRCLOCK", "DATACLOCK", "DATALOAD",
-				    "ADDRPHASE", "HIGHLATCH", "DATAIN"};
-static const uint8_t MASKS[] = {ADDRDATA, ADDRCLOCK, DATACLOCK, DATALOAD, ADDRPHASE, HIGHLATCH, 0x80};
+// The lines as last written to the trace: bit I is line I of LINENAMES (port.h), whose order
+// also gives each line its identifier character, 'a' onwards.
+static uint8_t LAST;
 
 static void FLUSH()
 {
@@ -58,9 +56,10 @@ static void PUTVALUE(int LEVEL, int SIGNAL)
 	PUT(CHANGE);
 }
 
-static uint8_t STATE(uint8_t LINES, int DATAIN)
+// The data lines keep their bits; DATAIN comes last, as bit 6.
+static uint8_t STATE(uint8_t LINES, int DATAINLEVEL)
 {
-	return static_cast<uint8_t>((LINES & 0x3F) | (DATAIN ? 0x80 : 0));
+	return static_cast<uint8_t>((LINES & 0x3F) | (DATAINLEVEL ? 1 << (LINECOUNT - 1) : 0));
 }
 
 int VCDOPEN(const char *PATH)
@@ -73,15 +72,15 @@ int VCDOPEN(const char *PATH)
 	LASTTIME = 0;
 	LAST = 0;
 	PUT("$version studio2dump-sim $end\n$timescale 1 ns $end\n$scope module adapter $end\n");
-	for (int I = 0; I < 7; I++) {
+	for (int I = 0; I < LINECOUNT; I++) {
 		char IDENTIFIER[] = {' ', static_cast<char>('a' + I), ' ', '\0'};
 		PUT("$var wire 1");
 		PUT(IDENTIFIER);
-		PUT(NAMES[I]);
+		PUT(LINENAMES[I]);
 		PUT(" $end\n");
 	}
 	PUT("$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n");
-	for (int I = 0; I < 7; I++)
+	for (int I = 0; I < LINECOUNT; I++)
 		PUTVALUE(0, I);
 	PUT("$end\n");
 	clock_gettime(CLOCK_MONOTONIC, &START);
@@ -105,15 +104,15 @@ static void STAMP()
 	PUT("\n");
 }
 
-void VCDLINES(uint8_t LINES, int DATAIN)
+void VCDLINES(uint8_t LINES, int DATAINLEVEL)
 {
-	uint8_t NOW = STATE(LINES, DATAIN);
+	uint8_t NOW = STATE(LINES, DATAINLEVEL);
 	if (TRACEFD < 0 || NOW == LAST)
 		return;
 	STAMP();
-	for (int I = 0; I < 7; I++)
-		if ((NOW ^ LAST) & MASKS[I])
-			PUTVALUE(NOW & MASKS[I], I);
+	for (int I = 0; I < LINECOUNT; I++)
+		if ((NOW ^ LAST) & (1 << I))
+			PUTVALUE(NOW & (1 << I), I);
 	LAST = NOW;
 }
 

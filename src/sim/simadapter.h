@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated adapter: a model of the hardware on the port, with a cartridge in its slot,
 // strict about the line protocol so that a wrong sequence shows as a violation.
 #pragma once

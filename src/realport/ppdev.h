@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The kernel's ppdev driver (/dev/parportN): finding the device for an address, claiming it,
 // and the two register accesses through it.
 #pragma once

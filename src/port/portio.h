@@ -1,6 +1,8 @@
-// The seam between the dump and the port: the two register accesses the run makes.
-// Every executable links exactly one implementation of this pair: the real port (realport.cpp,
-// over ppdev or direct I/O), the simulated adapter (simadapter.cpp), or a recording fake in tests.
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The seam between the engine and the port: the two register accesses the run makes.
+// Every executable links exactly one implementation of this pair: the real port
+// (src/realport/realport.cpp, over ppdev or direct I/O), the simulated adapter
+// (src/sim/simport.cpp, over the model in simadapter.cpp), or a back end of the tests.
 #pragma once
 
 #include <cstdint>

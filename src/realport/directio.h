@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Direct I/O on the port's registers (x86 only), for a port the kernel has no driver for.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PORTWRITE/PORTREAD on the real port: ppdev when the kernel knows a port at PORT,
 // direct I/O otherwise. Set up once before the run; the calls themselves only do the access.
 #include "realport.h"
@@ -9,10 +10,10 @@
 #include <unistd.h>
 
 #include "../port/port.h"
+#include "../util/report.h"
 #include "directio.h"
 #include "portsetup.h"
 #include "ppdev.h"
-#include "report.h"
 
 static const char TREE[] = "/proc/sys/dev/parport";
 static int PPFD = -1;        // the claimed ppdev device, or -1 for direct I/O
@@ -128,7 +129,8 @@ void PORTFAILURE(uint16_t ADDRESS, int PPSTEP, int PPERROR, const char *PPDEVICE
 	}
 }
 
-// Set-user-ID root is only for ioperm: give it up before any file is opened.
+// Set-user-ID root is only for ioperm: give it up before any of the user's files (TENNIS.BIN,
+// ROM.BIN, a trace) is opened.
 // The I/O permission and the claimed device stay ours.
 int DROPROOT()
 {

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The diverted calls (see wrap.h): each goes to its mock while one is set, else to the real call.
+#include "wrap.h"
+
+#include <cstdarg>
+#include <fcntl.h>
+
+// Constant-initialised, so calls made before main (by libraries) already find it.
+Mocks mock;
+
+void mockReset()
+{
+	mock = Mocks{};
+}
+
+extern "C" {
+int __wrap_open(const char *path, int flags, ...)
+{
+	va_list more;
+	va_start(more, flags);
+	mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(more, int)) : 0;
+	va_end(more);
+	return mock.open ? mock.open(path, flags, mode) : __real_open(path, flags, mode);
+}
+
+int __wrap_close(int fd)
+{
+	return mock.close ? mock.close(fd) : __real_close(fd);
+}
+
+ssize_t __wrap_write(int fd, const void *buffer, size_t size)
+{
+	return mock.write ? mock.write(fd, buffer, size) : __real_write(fd, buffer, size);
+}
+
+int __wrap_fsync(int fd)
+{
+	return mock.fsync ? mock.fsync(fd) : __real_fsync(fd);
+}
+
+int __wrap_rename(const char *from, const char *to)
+{
+	return mock.rename ? mock.rename(from, to) : __real_rename(from, to);
+}
+
+int __wrap_ioctl(int fd, unsigned long request, ...)
+{
+	va_list more;
+	va_start(more, request);
+	void *argument = va_arg(more, void *);
+	va_end(more);
+	return mock.ioctl ? mock.ioctl(fd, request, argument) : __real_ioctl(fd, request, argument);
+}
+
+DIR *__wrap_opendir(const char *path)
+{
+	return mock.opendir ? mock.opendir(path) : __real_opendir(path);
+}
+
+unsigned __wrap_alarm(unsigned seconds)
+{
+	return mock.alarm ? mock.alarm(seconds) : __real_alarm(seconds);
+}
+
+int __wrap_ioperm(unsigned long from, unsigned long count, int on)
+{
+	return mock.ioperm ? mock.ioperm(from, count, on) : __real_ioperm(from, count, on);
+}
+
+int __wrap_setresuid(uid_t r, uid_t e, uid_t s)
+{
+	return mock.setresuid ? mock.setresuid(r, e, s) : __real_setresuid(r, e, s);
+}
+
+int __wrap_setresgid(gid_t r, gid_t e, gid_t s)
+{
+	return mock.setresgid ? mock.setresgid(r, e, s) : __real_setresgid(r, e, s);
+}
+
+int __wrap_clock_gettime(clockid_t clock, timespec *at)
+{
+	return mock.clock_gettime ? mock.clock_gettime(clock, at) : __real_clock_gettime(clock, at);
+}
+
+void __wrap_OUTBYTE(uint16_t address, uint8_t value)
+{
+	if (mock.OUTBYTE)
+		mock.OUTBYTE(address, value);
+	else
+		__real_OUTBYTE(address, value);
+}
+
+uint8_t __wrap_INBYTE(uint16_t address)
+{
+	return mock.INBYTE ? mock.INBYTE(address) : __real_INBYTE(address);
+}
+
+uint32_t __wrap_COUNTDOWN(uint32_t start)
+{
+	return mock.COUNTDOWN ? mock.COUNTDOWN(start) : __real_COUNTDOWN(start);
+}
+}

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The calls a test may fake: system calls and the product's own lowest routines, diverted at link
+// time by one list (WRAPS in tests/CMakeLists.txt) into wrap.cpp. While a test sets one of the
+// pointers in `mock`, that call goes there; unset, the real one runs. Each test sets the mocks it
+// needs and clears them again (mockReset).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <dirent.h>
+#include <sys/types.h>
+
+struct Mocks {
+	int (*open)(const char *path, int flags, mode_t mode);
+	int (*close)(int fd);
+	ssize_t (*write)(int fd, const void *buffer, size_t size);
+	int (*fsync)(int fd);
+	int (*rename)(const char *from, const char *to);
+	int (*ioctl)(int fd, unsigned long request, void *argument);
+	DIR *(*opendir)(const char *path);
+	unsigned (*alarm)(unsigned seconds);
+	int (*ioperm)(unsigned long from, unsigned long count, int on);
+	int (*setresuid)(uid_t r, uid_t e, uid_t s);
+	int (*setresgid)(gid_t r, gid_t e, gid_t s);
+	int (*clock_gettime)(clockid_t clock, timespec *at);
+	void (*OUTBYTE)(uint16_t address, uint8_t value);
+	uint8_t (*INBYTE)(uint16_t address);
+	uint32_t (*COUNTDOWN)(uint32_t start);
+};
+
+extern Mocks mock;
+void mockReset();
+
+// The real calls, for a mock that passes some of them on.
+extern "C" {
+int __real_open(const char *path, int flags, ...);
+int __real_close(int fd);
+ssize_t __real_write(int fd, const void *buffer, size_t size);
+int __real_fsync(int fd);
+int __real_rename(const char *from, const char *to);
+int __real_ioctl(int fd, unsigned long request, ...);
+DIR *__real_opendir(const char *path);
+unsigned __real_alarm(unsigned seconds);
+int __real_ioperm(unsigned long from, unsigned long count, int on);
+int __real_setresuid(uid_t r, uid_t e, uid_t s);
+int __real_setresgid(gid_t r, gid_t e, gid_t s);
+int __real_clock_gettime(clockid_t clock, timespec *at);
+void __real_OUTBYTE(uint16_t address, uint8_t value);
+uint8_t __real_INBYTE(uint16_t address);
+uint32_t __real_COUNTDOWN(uint32_t start);
+}
