@@ -1,0 +1,423 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// studio2dump on the real Linux parallel-port stack: the distribution kernel boots in QEMU (TCG)
+// from an initramfs made here of busybox, its own parport, parport_pc, ppdev and lp modules and
+// the built binaries, and runs a table of cases; the emulated port hands every register access
+// to the simulated adapter in adaptershim.cpp. Each case's output, status and ROM.BIN come back
+// on the guest's console, and the adapter's verdict on each run on QEMU's stderr.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../../src/port/port.h"
+#include "../testutil.h"
+
+namespace
+{
+
+const std::string real = REAL_PATH; // built for PORT
+const std::string card = CARD_PATH; // built for CARD, where a PCIe-style card sits
+const long cardAddress = CARD;
+
+// What a boot needs from the host's packages; why says what is missing.
+struct Host {
+	std::string qemu = "/usr/bin/qemu-system-x86_64";
+	std::string busybox = "/bin/busybox";
+	std::string kernel, modules, why;
+};
+
+Host findHost()
+{
+	Host h;
+	if (access(h.qemu.c_str(), X_OK) != 0)
+		h.why = "no " + h.qemu + " (package qemu-system-x86)";
+	else if (run("/bin/sh", {"-c", "ldd " + h.busybox + " 2>&1 | grep -q 'not a dynamic'"}, "/").status != 0)
+		h.why = "no static " + h.busybox + " (package busybox-static)";
+	std::vector<std::string> kernels;
+	for (const std::string &name : listDir("/boot"))
+		if (name.rfind("vmlinuz-", 0) == 0 && exists("/lib/modules/" + name.substr(8) + "/kernel/drivers/parport"))
+			kernels.push_back(name);
+	if (h.why.empty() && kernels.empty())
+		h.why = "no kernel with parport modules in /boot (package linux-image-amd64)";
+	if (!h.why.empty())
+		return h;
+	h.kernel = "/boot/" + kernels.back();
+	h.modules = "/lib/modules/" + kernels.back().substr(8) + "/kernel/drivers/";
+	if (access(h.kernel.c_str(), R_OK) != 0)
+		h.why = "cannot read " + h.kernel + " (run as root)";
+	return h;
+}
+
+std::string hex(long value)
+{
+	char text[16];
+	std::snprintf(text, sizeof text, "0x%03lx", value);
+	return text;
+}
+
+// A machine: where its parallel port sits (0 for none), and the modules it loads at boot.
+struct Boot {
+	const char *name;
+	long port;
+	std::vector<std::string> modules; // "parport_pc io=0xd010", in load order
+};
+
+// parport_pc finds the usual addresses by itself; another one it is told.
+std::string parportPc(long port)
+{
+	return port == 0x378 || port == 0x278 || port == 0x3BC ? "parport_pc" : "parport_pc io=" + hex(port);
+}
+
+const Boot boots[] = {
+	{"ppdev", PORT, {"parport", parportPc(PORT), "ppdev", "lp"}},
+	{"direct", PORT, {}},
+	{"card", cardAddress, {"parport", parportPc(cardAddress), "ppdev"}},
+};
+
+enum class Rom { None, Cartridge, Earlier };
+
+// One case: a guest shell script run in a fresh directory holding TENNIS.BIN (the cartridge's
+// first half), and what must come of it. /bin/studio2dump is built for PORT, /bin/studio2dump-card
+// for CARD; users tester (in group lp) and stranger (not); /cart holds the cartridge and an
+// earlier image.
+struct Row {
+	const char *boot;
+	const char *name;
+	std::string script;
+	int status;
+	bool wholeRun = false;             // stdout is exactly the run, with the match line
+	std::vector<std::string> out = {}; // words on stdout
+	std::vector<std::string> err = {}; // words on stderr
+	Rom rom = Rom::None;
+	// One entry per run the adapter saw: the violation it must report, or "" for none.
+	std::vector<std::string> runs = {};
+	bool untouched = false; // not one access reached the adapter
+};
+
+const std::string dump = "/bin/studio2dump";
+const std::string asTester = "su tester -c ";
+
+const Row rows[] = {
+	{.boot = "ppdev",
+	 .name = "ppdev, a user in group lp, lp loaded and idle",
+	 .script = asTester + dump,
+	 .status = 0,
+	 .wholeRun = true,
+	 .rom = Rom::Cartridge,
+	 .runs = {""}},
+	{.boot = "ppdev",
+	 .name = "ppdev, a user not in group lp",
+	 .script = "su stranger -c " + dump,
+	 .status = 1,
+	 .err = {"cannot open /dev/parport0: Permission denied", "usermod -aG lp"},
+	 .untouched = true},
+	{.boot = "ppdev",
+	 .name = "ended by SIGINT in the middle of the dump, then run again",
+	 .script = "cp /cart/earlier.bin ROM.BIN\n"
+		   "{ " + asTester + dump + "; echo \"first run: $?\"; } | while read -r line; do\n"
+		   "  echo \"$line\"; case \"$line\" in *'$0600'*) kill -INT $(pidof studio2dump);; esac\n"
+		   "done\n"
+		   "cmp -s ROM.BIN /cart/earlier.bin && echo 'ROM.BIN as it was'\n" +
+		   asTester + dump,
+	 .status = 0,
+	 .out = {"first run: 130\nROM.BIN as it was\n", "Complete.\nImage Matches TENNIS Rom.\n"},
+	 .rom = Rom::Cartridge,
+	 .runs = {"the run ended in the middle of a read", ""}},
+	{.boot = "ppdev",
+	 .name = "lp holding the port, writing to a printer that stays busy",
+	 .script = "echo x > /dev/lp0 &\n"
+		   "sleep 1; echo \"holder: $(cat /proc/sys/dev/parport/parport0/devices/active)\"\n"
+		   "start=$(date +%s); " + asTester + dump + "; status=$?; end=$(date +%s)\n"
+		   "[ $((end - start)) -le 3 ] && echo 'stopped within 3 s'\n"
+		   "kill $!; wait; exit $status",
+	 .status = 1,
+	 .out = {"holder: lp\n", "stopped within 3 s\n"},
+	 .err = {"/dev/parport0 is held by lp", "rmmod lp"}},
+	{.boot = "direct",
+	 .name = "direct I/O as root, no parport driver loaded",
+	 .script = dump,
+	 .status = 0,
+	 .wholeRun = true,
+	 .rom = Rom::Cartridge,
+	 .runs = {""}},
+	{.boot = "direct",
+	 .name = "direct I/O where no port answers",
+	 .script = "/bin/studio2dump-card",
+	 .status = 1,
+	 .err = {"direct I/O: no port answers at " + hex(cardAddress)},
+	 .untouched = true},
+	{.boot = "card",
+	 .name = "a card elsewhere, the build for it",
+	 .script = asTester + "/bin/studio2dump-card",
+	 .status = 0,
+	 .out = {"Port Address = " + hex(cardAddress).substr(2) + "\n",
+		 "ROM Reading reached $0800.\nComplete.\nImage Matches TENNIS Rom.\n"},
+	 .rom = Rom::Cartridge,
+	 .runs = {""}},
+	{.boot = "card",
+	 .name = "a card elsewhere, the build for PORT",
+	 .script = asTester + dump,
+	 .status = 1,
+	 .err = {[] {
+		 char text[100];
+		 std::snprintf(text, sizeof text, "the kernel knows parport0 at 0x%03lx; build with -DSTUDIO2DUMP_PORT=0x%03lX",
+			       cardAddress, cardAddress);
+		 return std::string(text);
+	 }()},
+	 .untouched = true},
+};
+
+const std::vector<uint8_t> cartridge = randomImage(101);
+const std::vector<uint8_t> earlier = randomImage(102);
+
+// Copies a file into the initramfs tree at the same path, or at to.
+void copyIn(const std::string &tree, const std::string &from, std::string to = "")
+{
+	if (to.empty())
+		to = from;
+	Result r = run("/bin/sh", {"-c", "mkdir -p \"$(dirname \"$1$3\")\" && cp -L \"$2\" \"$1$3\"", "sh", tree, from, to},
+		       "/");
+	ASSERT_EQ(r.status, 0) << from << ": " << r.err;
+}
+
+// The shared libraries a binary loads, as ldd names them.
+std::vector<std::string> libraries(const std::string &binary)
+{
+	Result r = run("/usr/bin/ldd", {binary}, "/");
+	std::vector<std::string> found;
+	std::regex path("(/[^ ]+) \\(0x");
+	std::istringstream lines(r.out);
+	for (std::string line; std::getline(lines, line);) {
+		std::smatch m;
+		if (std::regex_search(line, m, path))
+			found.push_back(m[1]);
+	}
+	return found;
+}
+
+// The guest's /init for one boot and its rows.
+std::string initScript(const Boot &boot, const std::vector<const Row *> &mine)
+{
+	std::ostringstream s;
+	s << "#!/bin/busybox sh\n"
+	     "/bin/busybox --install -s /bin\nexport PATH=/bin\n"
+	     "mount -t proc proc /proc; mount -t sysfs sysfs /sys; mount -t devtmpfs devtmpfs /dev\n";
+	for (const std::string &module : boot.modules) {
+		std::string name = module.substr(0, module.find(' '));
+		s << "insmod /modules/" << name << ".ko" << module.substr(name.size()) << "\n";
+	}
+	// As udev sets them up on a distribution.
+	s << "for d in /dev/parport* /dev/lp*; do [ -e \"$d\" ] && chgrp lp \"$d\" && chmod 660 \"$d\"; done\n";
+	// The adapter tells the cases apart by the marks written to the data register.
+	s << "mark() { printf \"\\\\$(printf %o $((0xF0 | $1)))\" | dd of=/dev/port bs=1 seek=" << boot.port
+	  << " count=1 2>/dev/null; }\n";
+	s << "echo '@@ booted'\n";
+	for (size_t i = 0; i < mine.size(); i++) {
+		s << "mkdir /case" << i << "; cd /case" << i << "; cp /cart/tennis.bin TENNIS.BIN; chmod 777 .\n";
+		if (boot.port != 0)
+			s << "mark " << i << "\n";
+		s << "(\n" << mine[i]->script << "\n) > /out 2> /err; echo \"@@" << i << " status $?\"\n";
+		s << "sed 's/^/@@" << i << " out /' /out; sed 's/^/@@" << i << " err /' /err\n";
+		s << "[ -f ROM.BIN ] && echo \"@@" << i << " rom $(od -An -v -tx1 ROM.BIN | tr -d ' \\n')\"\n";
+		s << "echo \"@@" << i << " files $(ls | tr '\\n' ' ')\"\n";
+	}
+	if (boot.port != 0)
+		s << "mark 15\n";
+	s << "dmesg | sed 's/^/@@ dmesg /'\necho '@@ done'\npoweroff -f\n";
+	return s.str();
+}
+
+// What came back from one boot: per row, its stdout, stderr, status, ROM.BIN and files; and the
+// adapter's account of each mark.
+struct Seen {
+	std::string out, err, files;
+	int status = -1;
+	bool hasRom = false;
+	std::vector<uint8_t> rom;
+	std::vector<std::pair<unsigned long, std::string>> runs; // violations, and their report
+	long outside = -1;                                      // accesses outside runs
+};
+
+std::vector<uint8_t> fromHex(const std::string &text)
+{
+	std::vector<uint8_t> bytes;
+	for (size_t i = 0; i + 1 < text.size(); i += 2)
+		bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+	return bytes;
+}
+
+void parseConsole(const std::string &console, std::vector<Seen> &seen)
+{
+	std::istringstream lines(console);
+	std::regex row("^@@([0-9]+) (status|out|err|rom|files) ?(.*)$");
+	for (std::string line; std::getline(lines, line);) {
+		line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+		std::smatch m;
+		if (!std::regex_match(line, m, row))
+			continue;
+		size_t i = std::stoul(m[1]);
+		if (i >= seen.size())
+			continue;
+		std::string what = m[2], rest = m[3];
+		if (what == "status")
+			seen[i].status = std::stoi(rest);
+		else if (what == "out")
+			seen[i].out += rest + "\n";
+		else if (what == "err")
+			seen[i].err += rest + "\n";
+		else if (what == "rom") {
+			seen[i].hasRom = true;
+			seen[i].rom = fromHex(rest);
+		} else
+			seen[i].files = rest;
+	}
+}
+
+void parseAdapter(const std::string &report, std::vector<Seen> &seen)
+{
+	std::istringstream lines(report);
+	std::regex runLine("^adapter: mark ([0-9]+) run [0-9]+: [0-9]+ accesses, ([0-9]+) violations$");
+	std::regex markLine("^adapter: mark ([0-9]+): ([0-9]+) accesses outside runs$");
+	std::string *last = nullptr;
+	for (std::string line; std::getline(lines, line);) {
+		std::smatch m;
+		if (std::regex_match(line, m, runLine) && std::stoul(m[1]) < seen.size()) {
+			auto &runs = seen[std::stoul(m[1])].runs;
+			runs.push_back({std::stoul(m[2]), ""});
+			last = &runs.back().second;
+		} else if (std::regex_match(line, m, markLine) && std::stoul(m[1]) < seen.size()) {
+			seen[std::stoul(m[1])].outside = std::stol(m[2]);
+			last = nullptr;
+		} else if (last != nullptr && line.find("protocol violation") != std::string::npos) {
+			*last += line + "\n";
+		}
+	}
+}
+
+// Boots the machine once with its rows, and checks each.
+void runBoot(const char *name)
+{
+	Host host = findHost();
+	if (!host.why.empty())
+		GTEST_SKIP() << "kernel tests skipped: " << host.why;
+	const Boot &boot = *std::find_if(std::begin(boots), std::end(boots),
+					 [name](const Boot &b) { return std::string(b.name) == name; });
+	std::vector<const Row *> mine;
+	for (const Row &row : rows)
+		if (std::string(row.boot) == name)
+			mine.push_back(&row);
+
+	TempDir dir(false);
+	std::string tree = dir.file("tree");
+	copyIn(tree, host.busybox, "/bin/busybox");
+	for (const std::string &binary : {real, card}) {
+		std::string to = binary == real ? "/bin/studio2dump" : "/bin/studio2dump-card";
+		copyIn(tree, binary, to);
+		for (const std::string &library : libraries(binary))
+			copyIn(tree, library);
+	}
+	for (const char *module : {"parport/parport", "parport/parport_pc", "char/ppdev", "char/lp"}) {
+		std::string base = std::string(module).substr(std::string(module).find('/') + 1);
+		copyIn(tree, host.modules + module + ".ko", "/modules/" + base + ".ko");
+	}
+	for (const char *d : {"/proc", "/sys", "/dev", "/tmp", "/etc", "/cart"})
+		mkdir((tree + d).c_str(), 0755);
+	writeBytes(tree + "/cart/cart.bin", cartridge);
+	writeBytes(tree + "/cart/tennis.bin", std::vector<uint8_t>(cartridge.begin(), cartridge.begin() + 512));
+	writeBytes(tree + "/cart/earlier.bin", earlier);
+	auto text = [](const std::string &t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+	writeBytes(tree + "/etc/passwd",
+		   text("root:x:0:0:root:/:/bin/sh\ntester:x:1000:1000::/:/bin/sh\nstranger:x:1001:1001::/:/bin/sh\n"));
+	writeBytes(tree + "/etc/group", text("root:x:0:\nlp:x:7:tester\ntester:x:1000:\nstranger:x:1001:\n"));
+	writeBytes(tree + "/init", text(initScript(boot, mine)));
+	chmod((tree + "/init").c_str(), 0755);
+	Result cpio = run("/bin/sh", {"-c", "find . | " + host.busybox + " cpio -o -H newc > ../initrd.cpio"}, tree);
+	ASSERT_EQ(cpio.status, 0) << cpio.err;
+
+	// The adapter: a file of its own for QEMU to "open", answered by the preloaded shim.
+	writeBytes(dir.file("adapter"), {});
+	writeBytes(dir.file("cart.bin"), cartridge);
+	std::vector<std::string> args = {"-M", "pc", "-accel", "tcg", "-m", "256", "-nodefaults", "-no-reboot",
+					 "-display", "none", "-monitor", "none", "-kernel", host.kernel, "-initrd",
+					 dir.file("initrd.cpio"), "-append",
+					 "console=ttyS0 quiet loglevel=1 panic=-1 rdinit=/init", "-serial",
+					 "file:" + dir.file("console.txt")};
+	if (boot.port != 0) {
+		args.insert(args.end(), {"-chardev", "parallel,id=pp0,path=" + dir.file("adapter"), "-device",
+					 "isa-parallel,chardev=pp0,iobase=" + hex(boot.port)});
+	}
+	std::string shim = SHIM_PATH, cart = dir.file("cart.bin"), adapter = dir.file("adapter");
+	// A boot that outlives this is stopped, and fails.
+	Result qemu = run(host.qemu, args, dir.path(), [&] {
+		setenv("LD_PRELOAD", shim.c_str(), 1);
+		setenv("STUDIO2_ADAPTER", adapter.c_str(), 1);
+		setenv("STUDIO2_CARTRIDGE", cart.c_str(), 1);
+		alarm(150);
+	});
+	std::string console = exists(dir.file("console.txt")) ? readText(dir.file("console.txt")) : "";
+	ASSERT_NE(console.find("@@ done"), std::string::npos)
+		<< "the guest did not finish (status " << qemu.status << ")\n"
+		<< qemu.err << console;
+
+	std::vector<Seen> seen(mine.size());
+	parseConsole(console, seen);
+	parseAdapter(qemu.err, seen);
+	for (size_t i = 0; i < mine.size(); i++) {
+		const Row &row = *mine[i];
+		const Seen &s = seen[i];
+		std::string context = std::string(row.name) + "\nstdout:\n" + s.out + "stderr:\n" + s.err;
+		EXPECT_EQ(s.status, row.status) << context;
+		if (row.wholeRun) {
+			EXPECT_EQ(s.out, dumpOutput(true)) << context;
+		}
+		for (const std::string &words : row.out)
+			EXPECT_NE(s.out.find(words), std::string::npos) << "no '" << words << "' in " << context;
+		for (const std::string &words : row.err)
+			EXPECT_NE(s.err.find(words), std::string::npos) << "no '" << words << "' in " << context;
+		EXPECT_EQ(s.hasRom, row.rom != Rom::None) << context << "files: " << s.files;
+		if (row.rom != Rom::None) {
+			EXPECT_EQ(s.rom, row.rom == Rom::Cartridge ? cartridge : earlier) << context;
+		}
+		EXPECT_EQ(s.files.find("ROM.BIN."), std::string::npos) << "a temporary file is left: " << s.files;
+		// The adapter's verdict on each run of the case.
+		ASSERT_EQ(s.runs.size(), row.runs.size()) << context << qemu.err;
+		for (size_t k = 0; k < row.runs.size(); k++) {
+			if (row.runs[k].empty()) {
+				EXPECT_EQ(s.runs[k].first, 0u) << row.name << ", run " << k + 1 << ":\n" << s.runs[k].second;
+			} else {
+				EXPECT_EQ(s.runs[k].first, 1u) << row.name << ", run " << k + 1 << ":\n" << s.runs[k].second;
+				EXPECT_NE(s.runs[k].second.find(row.runs[k]), std::string::npos) << s.runs[k].second;
+			}
+		}
+		if (row.untouched) {
+			EXPECT_EQ(s.outside, 0) << row.name << ": accesses reached the adapter";
+		}
+	}
+	// The whole story, when anything went wrong.
+	if (::testing::Test::HasFailure())
+		std::cout << "guest console:\n" << console << "adapter and QEMU:\n" << qemu.err;
+}
+
+TEST(Kernel, PpdevUsersSignalsAndThePrinterDriver)
+{
+	runBoot("ppdev");
+}
+
+TEST(Kernel, DirectIoWithoutAParportDriver)
+{
+	runBoot("direct");
+}
+
+TEST(Kernel, ACardElsewhere)
+{
+	runBoot("card");
+}
+
+} // namespace
