@@ -42,7 +42,8 @@ Host findHost()
 		h.why = "no static " + h.busybox + " (package busybox-static)";
 	std::vector<std::string> kernels;
 	for (const std::string &name : listDir("/boot"))
-		if (name.rfind("vmlinuz-", 0) == 0 && exists("/lib/modules/" + name.substr(8) + "/kernel/drivers/parport"))
+		if (name.rfind("vmlinuz-", 0) == 0 &&
+		    exists("/lib/modules/" + name.substr(8) + "/kernel/drivers/parport"))
 			kernels.push_back(name);
 	if (h.why.empty() && kernels.empty())
 		h.why = "no kernel with parport modules in /boot (package linux-image-amd64)";
@@ -121,7 +122,9 @@ const Row rows[] = {
 	{.boot = "ppdev",
 	 .name = "ended by SIGINT in the middle of the dump, then run again",
 	 .script = "cp /cart/earlier.bin ROM.BIN\n"
-		   "{ " + asTester + dump + "; echo \"first run: $?\"; } | while read -r line; do\n"
+		   "{ " +
+		   asTester + dump +
+		   "; echo \"first run: $?\"; } | while read -r line; do\n"
 		   "  echo \"$line\"; case \"$line\" in *'$0600'*) kill -INT $(pidof studio2dump);; esac\n"
 		   "done\n"
 		   "cmp -s ROM.BIN /cart/earlier.bin && echo 'ROM.BIN as it was'\n" +
@@ -134,7 +137,9 @@ const Row rows[] = {
 	 .name = "lp holding the port, writing to a printer that stays busy",
 	 .script = "echo x > /dev/lp0 &\n"
 		   "sleep 1; echo \"holder: $(cat /proc/sys/dev/parport/parport0/devices/active)\"\n"
-		   "start=$(date +%s); " + asTester + dump + "; status=$?; end=$(date +%s)\n"
+		   "start=$(date +%s); " +
+		   asTester + dump +
+		   "; status=$?; end=$(date +%s)\n"
 		   "[ $((end - start)) -le 3 ] && echo 'stopped within 3 s'\n"
 		   "kill $!; wait; exit $status",
 	 .status = 1,
@@ -167,7 +172,8 @@ const Row rows[] = {
 	 .status = 1,
 	 .err = {[] {
 		 char text[100];
-		 std::snprintf(text, sizeof text, "the kernel knows parport0 at 0x%03lx; build with -DSTUDIO2DUMP_PORT=0x%03lX",
+		 std::snprintf(text, sizeof text,
+			       "the kernel knows parport0 at 0x%03lx; build with -DSTUDIO2DUMP_PORT=0x%03lX",
 			       cardAddress, cardAddress);
 		 return std::string(text);
 	 }()},
@@ -182,8 +188,8 @@ void copyIn(const std::string &tree, const std::string &from, std::string to = "
 {
 	if (to.empty())
 		to = from;
-	Result r = run("/bin/sh", {"-c", "mkdir -p \"$(dirname \"$1$3\")\" && cp -L \"$2\" \"$1$3\"", "sh", tree, from, to},
-		       "/");
+	Result r = run("/bin/sh",
+		       {"-c", "mkdir -p \"$(dirname \"$1$3\")\" && cp -L \"$2\" \"$1$3\"", "sh", tree, from, to}, "/");
 	ASSERT_EQ(r.status, 0) << from << ": " << r.err;
 }
 
@@ -242,7 +248,7 @@ struct Seen {
 	bool hasRom = false;
 	std::vector<uint8_t> rom;
 	std::vector<std::pair<unsigned long, std::string>> runs; // violations, and their report
-	long outside = -1;                                      // accesses outside runs
+	long outside = -1;                                       // accesses outside runs
 };
 
 std::vector<uint8_t> fromHex(const std::string &text)
@@ -344,11 +350,16 @@ void runBoot(const char *name)
 	// The adapter: a file of its own for QEMU to "open", answered by the preloaded shim.
 	writeBytes(dir.file("adapter"), {});
 	writeBytes(dir.file("cart.bin"), cartridge);
-	std::vector<std::string> args = {"-M", "pc", "-accel", "tcg", "-m", "256", "-nodefaults", "-no-reboot",
-					 "-display", "none", "-monitor", "none", "-kernel", host.kernel, "-initrd",
-					 dir.file("initrd.cpio"), "-append",
-					 "console=ttyS0 quiet loglevel=1 panic=-1 rdinit=/init", "-serial",
-					 "file:" + dir.file("console.txt")};
+	std::vector<std::string> args = {"-M",          "pc",
+					 "-accel",      "tcg",
+					 "-m",          "256",
+					 "-nodefaults", "-no-reboot",
+					 "-display",    "none",
+					 "-monitor",    "none",
+					 "-kernel",     host.kernel,
+					 "-initrd",     dir.file("initrd.cpio"),
+					 "-append",     "console=ttyS0 quiet loglevel=1 panic=-1 rdinit=/init",
+					 "-serial",     "file:" + dir.file("console.txt")};
 	if (boot.port != 0) {
 		args.insert(args.end(), {"-chardev", "parallel,id=pp0,path=" + dir.file("adapter"), "-device",
 					 "isa-parallel,chardev=pp0,iobase=" + hex(boot.port)});
@@ -390,9 +401,11 @@ void runBoot(const char *name)
 		ASSERT_EQ(s.runs.size(), row.runs.size()) << context << qemu.err;
 		for (size_t k = 0; k < row.runs.size(); k++) {
 			if (row.runs[k].empty()) {
-				EXPECT_EQ(s.runs[k].first, 0u) << row.name << ", run " << k + 1 << ":\n" << s.runs[k].second;
+				EXPECT_EQ(s.runs[k].first, 0u) << row.name << ", run " << k + 1 << ":\n"
+							       << s.runs[k].second;
 			} else {
-				EXPECT_EQ(s.runs[k].first, 1u) << row.name << ", run " << k + 1 << ":\n" << s.runs[k].second;
+				EXPECT_EQ(s.runs[k].first, 1u) << row.name << ", run " << k + 1 << ":\n"
+							       << s.runs[k].second;
 				EXPECT_NE(s.runs[k].second.find(row.runs[k]), std::string::npos) << s.runs[k].second;
 			}
 		}
