@@ -215,6 +215,13 @@ std::string initScript(const Boot &boot, const std::vector<const Row *> &mine)
 	s << "#!/bin/busybox sh\n"
 	     "/bin/busybox --install -s /bin\nexport PATH=/bin\n"
 	     "mount -t proc proc /proc; mount -t sysfs sysfs /sys; mount -t devtmpfs devtmpfs /dev\n";
+	// First, that QEMU's port answers at all where it was put: its control register keeps what is
+	// written (QEMU 7.2 leaves a port at 0x3bc silent, for one).
+	if (boot.port != 0)
+		s << "printf '\\016' | dd of=/dev/port bs=1 seek=" << boot.port + 2 << " count=1 2>/dev/null\n"
+		  << "echo \"@@ control $(dd if=/dev/port bs=1 skip=" << boot.port + 2
+		  << " count=1 2>/dev/null | od -An -tx1 | tr -d ' ')\"\n"
+		  << "printf '\\014' | dd of=/dev/port bs=1 seek=" << boot.port + 2 << " count=1 2>/dev/null\n";
 	for (const std::string &module : boot.modules) {
 		std::string name = module.substr(0, module.find(' '));
 		s << "insmod /modules/" << name << ".ko" << module.substr(name.size()) << "\n";
@@ -377,6 +384,11 @@ void runBoot(const char *name)
 		<< "the guest did not finish (status " << qemu.status << ")\n"
 		<< qemu.err << console;
 
+	std::smatch control;
+	if (boot.port != 0 && std::regex_search(console, control, std::regex("@@ control ([0-9a-f]+)")) &&
+	    (std::stoul(control[1], nullptr, 16) & 0x0F) != 0x0E)
+		GTEST_SKIP() << "kernel tests skipped: QEMU's emulated parallel port does not answer at "
+			     << hex(boot.port) << ", so nothing there can be tested";
 	std::vector<Seen> seen(mine.size());
 	parseConsole(console, seen);
 	parseAdapter(qemu.err, seen);
@@ -398,8 +410,8 @@ void runBoot(const char *name)
 		}
 		EXPECT_EQ(s.files.find("ROM.BIN."), std::string::npos) << "a temporary file is left: " << s.files;
 		// The adapter's verdict on each run of the case.
-		ASSERT_EQ(s.runs.size(), row.runs.size()) << context << qemu.err;
-		for (size_t k = 0; k < row.runs.size(); k++) {
+		EXPECT_EQ(s.runs.size(), row.runs.size()) << context;
+		for (size_t k = 0; k < std::min(row.runs.size(), s.runs.size()); k++) {
 			if (row.runs[k].empty()) {
 				EXPECT_EQ(s.runs[k].first, 0u) << row.name << ", run " << k + 1 << ":\n"
 							       << s.runs[k].second;
