@@ -80,8 +80,12 @@ TEST(SimRun, BadArgumentsDumpNothing)
 		{{"missing.bin"}, 2, "cannot read the cartridge image missing.bin: No such file or directory"},
 		{{"adir"}, 2, "cannot read the cartridge image adir: Is a directory"},
 		{{"-x"}, 2, "unknown option -x"},
+		{{"-xh"}, 2, "unknown option -x\n"},
+		{{"-v", "x"}, 2, "unknown option -v\n"},
+		{{"--frobnicate"}, 2, "unknown option --frobnicate\n"},
 		{{"a.bin", "a.bin"}, 2, "one cartridge image at most"},
-		{{"--vcd"}, 2, "--vcd needs a file name"},
+		{{"--vcd"}, 2, "--vcd needs an argument"},
+		{{"--vcd="}, 2, "--vcd needs a file name"},
 		{{"--vcd", "nodir/trace.vcd"}, 2, "cannot create the trace file nodir/trace.vcd: No such file"},
 	};
 	for (const UsageCase &c : cases) {
@@ -93,7 +97,7 @@ TEST(SimRun, BadArgumentsDumpNothing)
 	}
 	Result help = run(sim, {"--help"}, dir.path());
 	EXPECT_EQ(help.status, 0);
-	EXPECT_EQ(help.out, "usage: studio2dump-sim [-h] [--vcd FILE] [--] [CARTRIDGE]\n");
+	EXPECT_EQ(help.out, "usage: studio2dump-sim [-h | --version] [--vcd FILE] [--] [CARTRIDGE]\n");
 }
 
 // How TENNIS.BIN is set up in the scratch directory before the run.
@@ -237,6 +241,7 @@ TEST(ImageFile, ADirectoryInTheWayFailsWithStatus1AndLeavesNothingBehind)
 	EXPECT_NE(r.err.find("ROM.BIN not saved"), std::string::npos) << r.err;
 	EXPECT_NE(r.err.find("Is a directory"), std::string::npos) << r.err;
 	EXPECT_EQ(r.out, dumpOutput(false)) << "stdout stays as it is";
+	EXPECT_EQ(r.err.find("dump it again"), std::string::npos) << "no image to compare:\n" << r.err;
 	EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN"}));
 	EXPECT_EQ(listDir(dir.file("ROM.BIN")), (Names{"inside"}));
 }
@@ -272,6 +277,8 @@ TEST(ImageFile, ABlankDumpIsSavedWithAWarning)
 		EXPECT_EQ(r.out, dumpOutput(false));
 		EXPECT_NE(r.err.find("looks blank"), std::string::npos) << r.err;
 		EXPECT_NE(r.err.find("check the adapter, its cable and the cartridge"), std::string::npos) << r.err;
+		EXPECT_EQ(r.err.find("dump it again"), std::string::npos) << "two blank dumps compare equal:\n"
+									  << r.err;
 		EXPECT_EQ(readBytes("ROM.BIN"), std::vector<uint8_t>(1024, fill));
 	}
 	TempDir dir;
@@ -298,8 +305,10 @@ TEST(SimRun, ReportsTheHashesOfRomBinAndThatNoKnownCartridgeMatches)
 	std::istringstream lines(tools.out);
 	std::string wholeSha, halfSha, wholeCrc, halfCrc;
 	lines >> wholeSha >> halfSha >> wholeCrc >> halfCrc;
-	EXPECT_NE(r.err.find("studio2dump-sim: hashes: CRC32 " + wholeCrc + " SHA-1 " + wholeSha +
-			     " (all 1024 bytes); CRC32 " + halfCrc + " SHA-1 " + halfSha + " (first 512 bytes)\n"),
+	EXPECT_NE(r.err.find("studio2dump-sim: CRC32 of all 1024 bytes:      " + wholeCrc +
+			     "\nstudio2dump-sim: SHA-1 of all 1024 bytes:      " + wholeSha +
+			     "\nstudio2dump-sim: CRC32 of the first 512 bytes: " + halfCrc +
+			     "\nstudio2dump-sim: SHA-1 of the first 512 bytes: " + halfSha + "\n"),
 		  std::string::npos)
 		<< r.err << tools.out;
 	EXPECT_NE(r.err.find("studio2dump-sim: cartridge: the image matches no known cartridge ROM"), std::string::npos)
@@ -488,12 +497,72 @@ TEST(Inputs, NoSlipCostsAFileHangsOrTouchesThePort)
 		 .program = real,
 		 .args = {"-x"},
 		 .status = 2,
-		 .err = {"studio2dump: takes no arguments, and -x is none it knows", "usage: studio2dump"}},
+		 .err = {"studio2dump: unknown option -x\n", "usage: studio2dump"}},
 		{.name = "studio2dump with a file name",
 		 .program = real,
 		 .args = {"game.bin"},
 		 .status = 2,
-		 .err = {"game.bin is none it knows"}},
+		 .err = {"studio2dump: takes no arguments, and game.bin is no option"}},
+		{.name = "studio2dump --help --version",
+		 .program = real,
+		 .args = {"--help", "--version"},
+		 .status = 2,
+		 .err = {"studio2dump: --help and --version each go alone"}},
+		{.name = "studio2dump-sim --version",
+		 .program = sim,
+		 .args = {"--version"},
+		 .status = 0,
+		 .out = Out::Words,
+		 .outWords = std::string("studio2dump-sim ") + VERSION + " (" + builtSettings() + ")\n"},
+		{.name = "the reader of the progress leaves early",
+		 .program = "/bin/sh",
+		 .args = {"-c", "{ " + sim + " game.bin; echo \"studio2dump-sim ended with $?\" >&2; } | head -n 3"},
+		 .status = 0,
+		 .out = Out::Words,
+		 .outWords = "RCA Studio II",
+		 .err = {"studio2dump-sim ended with 0\n"},
+		 .image = Saved},
+		{.name = "progress and messages into a reader that leaves at Complete.",
+		 .program = "/bin/sh",
+		 .args = {"-c", "set -e; " + sim + " game.bin 2>&1 | grep -q Complete; echo found"},
+		 .status = 0,
+		 .out = Out::Words,
+		 .outWords = "found",
+		 .image = Saved},
+		{.name = "trace through a link that leads to a ROM.BIN still to be written",
+		 .program = sim,
+		 .args = {"--vcd", "t.vcd", "game.bin"},
+		 .arrange =
+			 [] {
+				 unlink("ROM.BIN");
+				 symlink("ROM.BIN", "t.vcd");
+			 },
+		 .status = 2,
+		 .err = {"the trace file t.vcd is ROM.BIN"},
+		 .files = {"TENNIS.BIN", "game.bin", "t.vcd"},
+		 .image = Unchecked},
+		{.name = "trace through two links into another directory, to TENNIS.BIN",
+		 .program = sim,
+		 .args = {"--vcd", "sub/t.vcd", "game.bin"},
+		 .arrange =
+			 [] {
+				 mkdir("sub", 0755);
+				 symlink("../TENNIS.BIN", "sub/u.vcd");
+				 symlink("u.vcd", "sub/t.vcd");
+			 },
+		 .status = 2,
+		 .err = {"the trace file sub/t.vcd is TENNIS.BIN"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "sub"}},
+		{.name = "a cartridge image shorter than 1024 bytes",
+		 .program = sim,
+		 .args = {"empty.bin"},
+		 .arrange = [] { writeBytes("empty.bin", {}); },
+		 .status = 0,
+		 .out = Out::Run,
+		 .err = {"the cartridge image empty.bin holds only 0 of 1024 bytes; the rest reads as 0xFF",
+			 "looks blank"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "empty.bin", "game.bin"},
+		 .image = Unchecked},
 	};
 	for (const InputCase &c : cases) {
 		TempDir dir;

@@ -102,20 +102,35 @@ TEST(Known, NamesTheRomByCrcAndShaAndSaysWhatTheUpperHalfHolds)
 		const KNOWNROM *found = FINDKNOWN(c.image.data(), fixture.table.data(), fixture.table.size());
 		EXPECT_STREQ(found ? found->TITLE : nullptr, c.found) << c.name;
 		testing::internal::CaptureStderr();
-		REPORTKNOWN(c.image.data(), fixture.table.data(), fixture.table.size());
+		REPORTKNOWN(c.image.data(), fixture.table.data(), fixture.table.size(), true);
 		std::string err = testing::internal::GetCapturedStderr();
 		EXPECT_NE(err.find(c.said), std::string::npos) << c.name << ":\n" << err;
-		char hashes[200];
+		char hashes[400];
 		std::snprintf(hashes, sizeof hashes,
-			      "studio2dump: hashes: CRC32 %08x SHA-1 %s (all 1024 bytes); CRC32 %08x SHA-1 %s (first "
-			      "512 bytes)\n",
+			      "studio2dump: CRC32 of all 1024 bytes:      %08x\n"
+			      "studio2dump: SHA-1 of all 1024 bytes:      %s\n"
+			      "studio2dump: CRC32 of the first 512 bytes: %08x\n"
+			      "studio2dump: SHA-1 of the first 512 bytes: %s\n",
 			      crcOf(c.image), shaOf(c.image).c_str(), crcOf(part(c.image, 0, 512)),
 			      shaOf(part(c.image, 0, 512)).c_str());
-		EXPECT_EQ(err.substr(0, err.find('\n') + 1), hashes) << c.name;
-		EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << c.name << ":\n" << err;
+		EXPECT_EQ(err.substr(0, std::string(hashes).size()), hashes) << c.name;
+		EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 5) << c.name << ":\n" << err;
 	}
 	// The CRC32-only row is there and would match by CRC32: only its SHA-1 keeps it out.
 	EXPECT_EQ(fixture.table[4].CRC32, crcOf(colliding));
+}
+
+TEST(Known, NoAdviceToCompareDumpsWhereItCannotHelp)
+{
+	// A blank image, or one that was not saved: the report names the case, and advises nothing.
+	Fixture fixture;
+	for (const std::vector<uint8_t> &image : {randomImage(86), joined(small, randomImage(85, 512))}) {
+		testing::internal::CaptureStderr();
+		REPORTKNOWN(image.data(), fixture.table.data(), fixture.table.size(), false);
+		std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_NE(err.find("studio2dump: cartridge: "), std::string::npos) << err;
+		EXPECT_EQ(err.find("compare"), std::string::npos) << err;
+	}
 }
 
 TEST(Known, TheBuiltInTableHoldsEveryRowOfTheDataFile)

@@ -68,5 +68,5 @@ Decoded decodeLines(const std::vector<LineState> &states, uint8_t before);
 
 // What a complete run prints on stdout with this program's settings, with or without the match line.
 std::string dumpOutput(bool match);
-// Stderr without the two lines of the hash report that ends every dump.
+// Stderr without the lines of the hash report that ends every dump (the hashes, the cartridge).
 std::string notices(const std::string &err);

@@ -56,15 +56,16 @@ void CHECKREFERENCE()
 		printf("Image Matches TENNIS Rom.\n");
 }
 
-void CHECKBLANK()
+bool CHECKBLANK()
 {
 	for (int I = 1; I < 1024; I++)
 		if (ROM[I] != ROM[0])
-			return;
+			return false;
 	REPORT(0,
 	       "warning: every byte of the image is 0x%02x, so the dump looks blank; "
 	       "check the adapter, its cable and the cartridge",
 	       ROM[0]);
+	return true;
 }
 
 static int NOTSAVED(const char *STEP, const char *TEMP, int ERROR)

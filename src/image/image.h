@@ -10,7 +10,7 @@ extern uint8_t ROM[1024];
 
 // Prints the match line when the first 512 bytes of ROM equal TENNIS.BIN.
 void CHECKREFERENCE();
-// Warns on stderr when every byte of ROM is the same: what a missing adapter gives.
-void CHECKBLANK();
+// Warns on stderr when every byte of ROM is the same: what a missing adapter gives. True then.
+bool CHECKBLANK();
 // Replaces ROM.BIN with ROM; returns 0 when saved, or an errno value (and says why on stderr).
 int WRITEIMAGE();

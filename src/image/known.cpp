@@ -62,7 +62,7 @@ const KNOWNROM *FINDKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t CO
 }
 
 // What the upper half of a dump holds when the cartridge's ROM fills only the lower half.
-static const char *UPPERHALF(const uint8_t *IMAGE)
+static const char *UPPERHALF(const uint8_t *IMAGE, bool ADVISE)
 {
 	bool BLANK = true;
 	for (int I = 512; I < 1024; I++)
@@ -71,21 +71,24 @@ static const char *UPPERHALF(const uint8_t *IMAGE)
 		return "all 0xFF: nothing answers there, as expected";
 	if (memcmp(IMAGE, IMAGE + 512, 512) == 0)
 		return "a copy of the lower half: the cartridge does not decode that address line, as can be";
-	return "other data, worth a second look: dump again and compare";
+	return ADVISE ? "other data, worth a second look: dump again and compare" : "other data, worth a second look";
 }
 
-void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT)
+void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool ADVISE)
 {
 	uint32_t CRC[2];
 	char SHA[2][41];
 	HASHHALVES(IMAGE, CRC, SHA);
-	REPORT(0, "hashes: CRC32 %08x SHA-1 %s (all 1024 bytes); CRC32 %08x SHA-1 %s (first 512 bytes)",
-	       static_cast<unsigned>(CRC[1]), SHA[1], static_cast<unsigned>(CRC[0]), SHA[0]);
+	// One hash a line, labelled and aligned, to read and to copy.
+	REPORT(0, "CRC32 of all 1024 bytes:      %08x", static_cast<unsigned>(CRC[1]));
+	REPORT(0, "SHA-1 of all 1024 bytes:      %s", SHA[1]);
+	REPORT(0, "CRC32 of the first 512 bytes: %08x", static_cast<unsigned>(CRC[0]));
+	REPORT(0, "SHA-1 of the first 512 bytes: %s", SHA[0]);
 
 	const KNOWNROM *FOUND = MATCHKNOWN(CRC, SHA, TABLE, COUNT);
 	if (FOUND == nullptr) {
-		REPORT(0, "cartridge: the image matches no known cartridge ROM; dump it again and compare the two "
-			  "(cmp) before trusting it");
+		REPORT(0, "cartridge: the image matches no known cartridge ROM%s",
+		       ADVISE ? "; dump it again and compare the two (cmp) before trusting it" : "");
 		return;
 	}
 	// Another chip of the same cartridge lies outside the dumped range.
@@ -104,10 +107,10 @@ void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT)
 		REPORT(0,
 		       "cartridge: %s (%s, %d, %s), a known good 512-byte ROM in the first half; the upper half "
 		       "holds %s%s",
-		       FOUND->TITLE, FOUND->PUBLISHER, FOUND->YEAR, FOUND->SERIAL, UPPERHALF(IMAGE), MORE);
+		       FOUND->TITLE, FOUND->PUBLISHER, FOUND->YEAR, FOUND->SERIAL, UPPERHALF(IMAGE, ADVISE), MORE);
 }
 
-void IDENTIFY()
+void IDENTIFY(bool ADVISE)
 {
-	REPORTKNOWN(ROM, KNOWNROMS, KNOWNCOUNT);
+	REPORTKNOWN(ROM, KNOWNROMS, KNOWNCOUNT, ADVISE);
 }

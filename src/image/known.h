@@ -29,9 +29,10 @@ void HASH(const uint8_t *DATA, size_t SIZE, uint32_t *CRC32, char SHA1[41]);
 // in its first half, by CRC32 and SHA-1 both; nullptr for none.
 const KNOWNROM *FINDKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT);
 
-// Says on stderr the hashes of IMAGE and of its first half, and which ROM of TABLE it is, or
-// that it is none.
-void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT);
+// Says on stderr the hashes of IMAGE and of its first half, one a line, and which ROM of TABLE
+// it is, or that it is none. ADVISE adds the advice to dump again and compare, which fits only
+// an image that was saved and is not blank.
+void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool ADVISE);
 
 // The report for the dump in ROM, against the built-in table.
-void IDENTIFY();
+void IDENTIFY(bool ADVISE);

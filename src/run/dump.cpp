@@ -3,8 +3,10 @@
 #include "dump.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <getopt.h>
 #include <unistd.h>
 
 #include "../image/image.h"
@@ -27,6 +29,27 @@ void STARTUP(const char *NAME)
 	// while the dump runs and stays in order with the notices on stderr.
 	static char OUTPUT[BUFSIZ];
 	setvbuf(stdout, OUTPUT, _IOLBF, sizeof OUTPUT);
+	// A reader that leaves early (head, grep -q, less) must not cost the image: a write to it
+	// fails, and the dump goes on and saves.
+	signal(SIGPIPE, SIG_IGN);
+}
+
+int BADOPTION(char **ARGV, int OPTION, const char *USAGE)
+{
+	if (OPTION == ':')
+		REPORT(0, "%s needs an argument", ARGV[optind - 1]);
+	else if (optopt != 0)
+		REPORT(0, "unknown option -%c", optopt);
+	else
+		REPORT(0, "unknown option %s", ARGV[optind - 1]);
+	fputs(USAGE, stderr);
+	return 2;
+}
+
+void PRINTVERSION()
+{
+	printf("%s %s (port address 0x%03x, delay factor %ld)\n", PROGRAM, STUDIO2DUMP_VERSION,
+	       static_cast<unsigned>(PORT), static_cast<long>(DELAYTIME));
 }
 
 int DUMP()
@@ -46,9 +69,12 @@ int DUMP()
 	printf("Complete.\n");
 
 	CHECKREFERENCE();
-	CHECKBLANK();
+	bool BLANK = CHECKBLANK();
 	int SAVED = WRITEIMAGE();
-	// On stderr: stdout stays the run as it always was.
-	IDENTIFY();
+	// On stderr: stdout stays the run as it always was. Comparing two dumps helps only when
+	// this one was saved and holds something.
+	IDENTIFY(SAVED == 0 && !BLANK);
+	if (ferror(stdout))
+		REPORT(0, "the progress lines could not all be written to standard output; the dump went on");
 	return SAVED == 0 ? 0 : 1;
 }

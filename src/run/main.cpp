@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// studio2dump: the dump on the real parallel port. It takes no options and reads no environment;
+// studio2dump: the dump on the real parallel port. It takes no arguments and reads no environment;
 // the port address and the delay factor are fixed when it is built.
 #include <cstdio>
 #include <getopt.h>
@@ -21,9 +21,22 @@ int main(int ARGC, char **ARGV)
 		{"version", no_argument, nullptr, 'V'},
 		{nullptr, 0, nullptr, 0},
 	};
-	opterr = 0;
-	int OPTION = getopt_long(ARGC, ARGV, "h", LONGOPTIONS, nullptr);
-	if (OPTION == 'h' && ARGC == 2) {
+	opterr = 0; // the messages below say it in this tool's words
+	int ASKED = 0, OPTIONS = 0;
+	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, ":h", LONGOPTIONS, nullptr)) != -1; OPTIONS++) {
+		if (OPTION != 'h' && OPTION != 'V')
+			return BADOPTION(ARGV, OPTION, USAGE);
+		ASKED = OPTION;
+	}
+	if (optind < ARGC || OPTIONS > 1) {
+		if (optind < ARGC)
+			REPORT(0, "takes no arguments, and %s is no option; nothing was done", ARGV[optind]);
+		else
+			REPORT(0, "--help and --version each go alone; nothing was done");
+		fputs(USAGE, stderr);
+		return 2;
+	}
+	if (ASKED == 'h') {
 		printf("%s", USAGE);
 		printf("Dumps the ROM of an RCA Studio II cartridge, addresses 0x0400 to 0x07FF, through the\n"
 		       "adapter on the parallel port. Run it with no argument to dump: it compares the first\n"
@@ -32,15 +45,9 @@ int main(int ARGC, char **ARGV)
 		       static_cast<unsigned>(PORT), static_cast<long>(DELAYTIME));
 		return 0;
 	}
-	if (OPTION == 'V' && ARGC == 2) {
-		printf("studio2dump %s (port address 0x%03x, delay factor %ld)\n", STUDIO2DUMP_VERSION,
-		       static_cast<unsigned>(PORT), static_cast<long>(DELAYTIME));
+	if (ASKED == 'V') {
+		PRINTVERSION();
 		return 0;
-	}
-	if (ARGC > 1) {
-		REPORT(0, "takes no arguments, and %s is none it knows; nothing was done", ARGV[1]);
-		fputs(USAGE, stderr);
-		return 2;
 	}
 
 	// No line is written before the port is really ours: a run without access

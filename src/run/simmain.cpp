@@ -6,13 +6,14 @@
 #include <cstring>
 #include <getopt.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "../sim/simadapter.h"
 #include "../sim/vcd.h"
 #include "../util/report.h"
 #include "dump.h"
 
-static const char USAGE[] = "usage: studio2dump-sim [-h] [--vcd FILE] [--] [CARTRIDGE]\n";
+static const char USAGE[] = "usage: studio2dump-sim [-h | --version] [--vcd FILE] [--] [CARTRIDGE]\n";
 
 // The directory part of PATH (into DIR) and its last name; false when PATH ends in a slash.
 static bool SPLIT(const char *PATH, char *DIR, size_t SIZE, const char **NAME)
@@ -47,16 +48,47 @@ static bool SAMEFILE(const char *A, const char *B)
 	       strcmp(NAMEA, NAMEB) == 0 && SAMEINODE(DIRA, DIRB);
 }
 
-// The trace is created fresh: it must not be a file the user needs, nor one the run writes.
+// Where PATH leads: through symbolic links, also one that leads nowhere yet (into TARGET), so
+// that a link to a ROM.BIN still to be written is seen for what it is. PATH itself when it is no link.
+static const char *FOLLOW(const char *PATH, char *TARGET, size_t SIZE)
+{
+	char LINK[PATH_MAX];
+	snprintf(TARGET, SIZE, "%s", PATH);
+	for (int HOPS = 0; HOPS < 40; HOPS++) {
+		struct stat ST;
+		if (lstat(TARGET, &ST) != 0 || !S_ISLNK(ST.st_mode))
+			break;
+		ssize_t N = readlink(TARGET, LINK, sizeof LINK - 1);
+		if (N <= 0)
+			break;
+		LINK[N] = '\0';
+		// A relative link is relative to the directory that holds it.
+		const char *SLASH = strrchr(TARGET, '/');
+		char NEXT[PATH_MAX];
+		int LENGTH = LINK[0] == '/' || SLASH == nullptr
+				     ? snprintf(NEXT, sizeof NEXT, "%s", LINK)
+				     : snprintf(NEXT, sizeof NEXT, "%.*s/%s", static_cast<int>(SLASH - TARGET), TARGET,
+						LINK);
+		if (LENGTH < 0 || static_cast<size_t>(LENGTH) >= sizeof NEXT || static_cast<size_t>(LENGTH) >= SIZE)
+			break;
+		memcpy(TARGET, NEXT, static_cast<size_t>(LENGTH) + 1);
+	}
+	return TARGET;
+}
+
+// The trace is created fresh: it must not be a file the user needs, nor one the run writes,
+// named so or reached through links.
 static bool TRACECLASHES(const char *TRACEFILE, const char *CARTFILE)
 {
-	if (CARTFILE != nullptr && SAMEFILE(TRACEFILE, CARTFILE))
+	char TARGET[PATH_MAX];
+	const char *LEADSTO = FOLLOW(TRACEFILE, TARGET, sizeof TARGET);
+	if (CARTFILE != nullptr && SAMEFILE(LEADSTO, CARTFILE))
 		REPORT(0, "the trace file %s is the cartridge image %s, which it would overwrite; choose another name",
 		       TRACEFILE, CARTFILE);
-	else if (SAMEFILE(TRACEFILE, "ROM.BIN"))
+	else if (SAMEFILE(LEADSTO, "ROM.BIN"))
 		REPORT(0, "the trace file %s is ROM.BIN, where the dump saves the image; choose another name",
 		       TRACEFILE);
-	else if (SAMEFILE(TRACEFILE, "TENNIS.BIN"))
+	else if (SAMEFILE(LEADSTO, "TENNIS.BIN"))
 		REPORT(0, "the trace file %s is TENNIS.BIN, the reference image; choose another name", TRACEFILE);
 	else
 		return false;
@@ -69,25 +101,28 @@ int main(int ARGC, char **ARGV)
 	static const option LONGOPTIONS[] = {
 		{"help", no_argument, nullptr, 'h'},
 		{"vcd", required_argument, nullptr, 'v'},
+		{"version", no_argument, nullptr, 'V'},
 		{nullptr, 0, nullptr, 0},
 	};
 	const char *TRACEFILE = nullptr;
 	opterr = 0; // the messages below say it in this tool's words
-	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, "h", LONGOPTIONS, nullptr)) != -1;) {
+	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, ":h", LONGOPTIONS, nullptr)) != -1;) {
 		if (OPTION == 'h') {
 			fputs(USAGE, stdout);
 			return 0;
 		}
-		if (OPTION == 'v') {
-			TRACEFILE = optarg;
-			continue;
+		if (OPTION == 'V') {
+			PRINTVERSION();
+			return 0;
 		}
-		if (optopt == 'v')
+		if (OPTION != 'v')
+			return BADOPTION(ARGV, OPTION, USAGE);
+		if (*optarg == '\0') {
 			REPORT(0, "--vcd needs a file name");
-		else
-			REPORT(0, "unknown option %s", ARGV[optind - 1]);
-		fputs(USAGE, stderr);
-		return 2;
+			fputs(USAGE, stderr);
+			return 2;
+		}
+		TRACEFILE = optarg;
 	}
 	if (ARGC - optind > 1) {
 		REPORT(0, "one cartridge image at most; also given: %s", ARGV[optind + 1]);
@@ -100,9 +135,15 @@ int main(int ARGC, char **ARGV)
 
 	if (CARTFILE == nullptr) {
 		SIMDEMO();
-	} else if (int ERROR = SIMPLUG(CARTFILE); ERROR != 0) {
-		REPORT(ERROR, "cannot read the cartridge image %s", CARTFILE);
-		return 2;
+	} else {
+		size_t GOT;
+		if (int ERROR = SIMPLUG(CARTFILE, &GOT); ERROR != 0) {
+			REPORT(ERROR, "cannot read the cartridge image %s", CARTFILE);
+			return 2;
+		}
+		if (GOT < sizeof CARTRIDGE)
+			REPORT(0, "the cartridge image %s holds only %zu of 1024 bytes; the rest reads as 0xFF",
+			       CARTFILE, GOT);
 	}
 	if (TRACEFILE != nullptr) {
 		if (int ERROR = VCDOPEN(TRACEFILE); ERROR != 0) {

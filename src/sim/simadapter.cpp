@@ -70,11 +70,11 @@ void SIMDEMO()
 	}
 }
 
-int SIMPLUG(const char *PATH)
+int SIMPLUG(const char *PATH, size_t *GOT)
 {
 	for (uint8_t &BYTE : CARTRIDGE)
 		BYTE = 0xFF;
-	return READRAW(PATH, CARTRIDGE, sizeof CARTRIDGE);
+	return READRAW(PATH, CARTRIDGE, sizeof CARTRIDGE, GOT);
 }
 
 void SIMRESET()

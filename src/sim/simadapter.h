@@ -3,6 +3,7 @@
 // strict about the line protocol so that a wrong sequence shows as a violation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Byte k is the cartridge byte at address 0x0400 + k, as in ROM.BIN.
@@ -10,8 +11,9 @@ extern uint8_t CARTRIDGE[1024];
 
 // Plugs the built-in demo cartridge: address-derived bytes.
 void SIMDEMO();
-// Plugs a raw image file; a short file leaves the rest reading 0xFF. Returns 0 or an errno value.
-int SIMPLUG(const char *PATH);
+// Plugs a raw image file; a short file leaves the rest reading 0xFF, and *GOT is how many bytes
+// the file gave. Returns 0 or an errno value.
+int SIMPLUG(const char *PATH, size_t *GOT);
 // Powers the adapter up again: lines low, registers cleared, no violations.
 void SIMRESET();
 // Checks that the run did not end in the middle of a read; returns the number of violations.

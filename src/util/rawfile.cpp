@@ -21,13 +21,13 @@ int READFD(int FD, uint8_t *BUFFER, size_t SIZE, size_t *GOT)
 	return 0;
 }
 
-int READRAW(const char *PATH, uint8_t *BUFFER, size_t SIZE)
+int READRAW(const char *PATH, uint8_t *BUFFER, size_t SIZE, size_t *GOT)
 {
+	*GOT = 0;
 	int FD = open(PATH, O_RDONLY | O_CLOEXEC);
 	if (FD < 0)
 		return errno;
-	size_t GOT;
-	int ERROR = READFD(FD, BUFFER, SIZE, &GOT);
+	int ERROR = READFD(FD, BUFFER, SIZE, GOT);
 	close(FD);
 	return ERROR;
 }

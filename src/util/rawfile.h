@@ -8,8 +8,9 @@
 // Reads up to SIZE bytes from FD into BUFFER, stopping early only at the end of the file;
 // *GOT is how many were read. Returns 0 or an errno value.
 int READFD(int FD, uint8_t *BUFFER, size_t SIZE, size_t *GOT);
-// Reads up to SIZE bytes of the file at PATH into BUFFER; a shorter file is no failure.
-// Returns 0 or an errno value (the file is missing, is a directory, a read failed).
-int READRAW(const char *PATH, uint8_t *BUFFER, size_t SIZE);
+// Reads up to SIZE bytes of the file at PATH into BUFFER; a shorter file is no failure, and
+// *GOT is how many were read. Returns 0 or an errno value (the file is missing, is a directory,
+// a read failed).
+int READRAW(const char *PATH, uint8_t *BUFFER, size_t SIZE, size_t *GOT);
 // Writes all SIZE bytes to FD; returns 0 or an errno value.
 int WRITERAW(int FD, const void *BUFFER, size_t SIZE);

@@ -181,7 +181,8 @@ int openAdapter()
 	static auto realOpen = next<int (*)(const char *, int, ...)>("open64");
 	PROGRAM = "adapter";
 	const char *cartridge = std::getenv("STUDIO2_CARTRIDGE");
-	if (cartridge == nullptr || SIMPLUG(cartridge) != 0) {
+	size_t got;
+	if (cartridge == nullptr || SIMPLUG(cartridge, &got) != 0) {
 		REPORT(errno, "no cartridge image in STUDIO2_CARTRIDGE");
 		errno = ENODEV;
 		return -1;
