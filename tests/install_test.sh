@@ -10,13 +10,15 @@ cmake --install "$build" --prefix "$prefix" > /dev/null
 for program in studio2dump studio2dump-sim; do
   [ -x "$prefix/bin/$program" ] || { echo "missing $prefix/bin/$program"; exit 1; }
 done
-page=$prefix/share/man/man1/studio2dump.1
-[ -f "$page" ] || { echo "missing $page"; exit 1; }
-warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
-[ -z "$warnings" ] || { echo "groff: $warnings"; exit 1; }
-rendered=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-[ -z "$rendered" ] || { echo "man: $rendered"; exit 1; }
-MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "EXIT STATUS" || { echo "the page lacks EXIT STATUS"; exit 1; }
+for name in studio2dump studio2dump-sim; do
+  page=$prefix/share/man/man1/$name.1
+  [ -f "$page" ] || { echo "missing $page"; exit 1; }
+  warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+  [ -z "$warnings" ] || { echo "groff: $warnings"; exit 1; }
+  rendered=$(cd / && MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$rendered" ] || { echo "man -l $name.1: $rendered"; exit 1; }
+  (cd / && MANWIDTH=80 man -l "$page" 2>/dev/null) | grep -q "EXIT STATUS" || { echo "man -l $name.1 lacks EXIT STATUS"; exit 1; }
+done
 # man finds the simulator's page by its own name, under the installed tree.
 MANWIDTH=80 man -M "$prefix/share/man" studio2dump-sim 2>/dev/null | grep -q "studio2dump-sim" ||
   { echo "man studio2dump-sim finds no page"; exit 1; }
