@@ -1,25 +1,43 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-2.0-or-later
-# The protocol decoder on the simulator's traces, through sigrok-cli: a trace of a random cartridge
-# decodes to its 1024 reads in address order with the cartridge's bytes and no warning; a trace
-# of a faulty line sequence draws warnings.
-# usage: sigrok_test.sh DECODERS-DIRECTORY SIMULATOR FAULTY-SIMULATOR
+# The protocol decoder through sigrok-cli: first the committed captures of test.conf, each against
+# its expected output; then whole traces of the simulator: a random cartridge decodes to its 1024
+# reads in address order with the cartridge's bytes and no warning, and a simulator whose
+# HIGHLATCH never reaches the adapter draws warnings and no byte.
+# usage: sigrok_test.sh DECODERS-DIRECTORY TEST-DIRECTORY SIMULATOR FAULTY-SIMULATOR
 set -eu
 command -v sigrok-cli > /dev/null || { echo "sigrok-cli is not installed"; exit 77; }
-decoders=$1 sim=$2 faulty=$3
+decoders=$1 tests=$2 sim=$3 faulty=$4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-cd "$scratch"
 export SIGROKDECODE_DIR="$decoders"
 channels=addrdata=ADDRDATA:addrclock=ADDRCLOCK:dataclock=DATACLOCK:dataload=DATALOAD:addrphase=ADDRPHASE
 channels=$channels:highlatch=HIGHLATCH:datain=DATAIN
-# 10 ns samples: every line change is a pause (microseconds) from the next.
-decode() { trace=$1; shift; sigrok-cli -i "$trace" -I vcd:downsample=10 -P "studio2:$channels" "$@"; }
+# decode TRACE INPUT-FORMAT [sigrok-cli options]
+decode() { trace=$1 format=$2; shift 2; sigrok-cli -i "$trace" -I "$format" "$@" -P "studio2:$channels" 2>&1; }
 
+failed=0
+grep -v '^#' "$tests/test.conf" | while read -r capture show expected; do
+  [ -n "$capture" ] || continue
+  case $show in
+    binary) decode "$tests/$capture" vcd -B studio2 | od -An -v -tx1 ;;
+    all) decode "$tests/$capture" vcd -A studio2 --protocol-decoder-samplenum ;;
+    *) decode "$tests/$capture" vcd -A "studio2=$show" --protocol-decoder-samplenum ;;
+  esac > "$scratch/got"
+  if ! cmp -s "$tests/$expected" "$scratch/got"; then
+    echo "$capture ($show): not as in $expected:"
+    diff "$tests/$expected" "$scratch/got" | head -20
+    echo failed > "$scratch/failed"
+  fi
+done
+[ ! -e "$scratch/failed" ] || exit 1
+
+cd "$scratch"
+# 10 ns samples: every line change is a pause (microseconds) from the next.
 head -c 1024 /dev/urandom > cart.bin
 "$sim" --vcd trace.vcd cart.bin > /dev/null 2>&1
-decode trace.vcd -A studio2=read:warning > reads.txt
-decode trace.vcd -B studio2 > bytes.bin
+decode trace.vcd vcd:downsample=10 -A studio2=read:warning > reads.txt
+decode trace.vcd vcd:downsample=10 -B studio2 > bytes.bin
 
 warnings=$(grep -vc ': Read ' reads.txt || true)
 [ "$warnings" = 0 ] || { echo "warnings on a good trace:"; grep -v ': Read ' reads.txt | head; exit 1; }
@@ -33,6 +51,9 @@ cmp cart.bin bytes.bin || { echo "the binary output is not the cartridge"; exit 
 status=0
 "$faulty" --vcd faulty.vcd cart.bin > /dev/null 2>&1 || status=$?
 [ "$status" = 3 ] || { echo "the faulty simulator ended with $status, not 3"; exit 1; }
-decode faulty.vcd -A studio2=warning > warnings.txt
-grep -q 'Load without a latched high byte' warnings.txt || { echo "no warning on a faulty trace"; head warnings.txt; exit 1; }
+decode faulty.vcd vcd:downsample=10 -A studio2=read:warning > warnings.txt
+[ "$(grep -c 'Read not seen whole: no HIGHLATCH before ADDRPHASE fell' warnings.txt)" = 1024 ] ||
+  { echo "not 1024 warnings on a faulty trace"; head warnings.txt; exit 1; }
+decode faulty.vcd vcd:downsample=10 -B studio2 > faulty.bin
+[ ! -s faulty.bin ] || { echo "bytes out of a faulty trace"; exit 1; }
 echo "decoded"

@@ -3,6 +3,12 @@
 ## studio2dump: a libsigrokdecode protocol decoder for the cartridge adapter.
 ## The line protocol is described at the top of src/port/protocol.cpp.
 ##
+## A capture may begin anywhere: at rest, where every run leaves the lines, or in the middle of a
+## read. A read is reported only when it was seen whole: eight address clocks, the high-byte latch,
+## eight more address clocks, the load, and eight data clocks. Anything less gets a warning over
+## the part that was seen, in place of the read, and puts no byte in the binary output: comparing
+## the bytes with a dump must never pass on a guess.
+##
 
 import sigrokdecode as srd
 
@@ -55,89 +61,134 @@ class Decoder(srd.Decoder):
         self.reset()
 
     def reset(self):
-        self.read_start = None  # where the address phase of the read under way began
-        self.bits = []          # address bits since the last latch or load: (bit, sample)
-        self.high = None        # the latched high byte: (value, first sample)
-        self.data = None        # data bits since the load: (bit, sample); None outside a data phase
-        self.address = None
+        self.new_read()
+
+    def new_read(self):
+        self.read_start = None  # the sample where the read under way was first seen
+        self.bits = []        # address bits since the read began or the latch: (bit, sample)
+        self.high = None      # the latched high byte
+        self.address = None   # the whole address, once loaded
+        self.load = None      # the sample of the load
+        self.data = []        # data bits: (bit, from, to: the samples its level stood on DATAIN)
+        self.problems = []    # why the read is not whole, in the order seen
 
     def start(self):
         self.out_ann = self.register(srd.OUTPUT_ANN)
         self.out_binary = self.register(srd.OUTPUT_BINARY)
 
-    def warn(self, text):
-        self.put(self.samplenum, self.samplenum, self.out_ann, [A_WARNING, [text]])
+    def begun(self):
+        return self.read_start is not None
 
-    def put_bits(self, bits, cls, end):
-        for i, (bit, ss) in enumerate(bits):
-            es = bits[i + 1][1] if i + 1 < len(bits) else end
-            self.put(ss, es, self.out_ann, [cls, [str(bit)]])
+    def touch(self):
+        if self.read_start is None:
+            self.read_start = self.samplenum
+
+    def problem(self, text):
+        if text not in self.problems:
+            self.problems.append(text)
+
+    def warn(self, ss, texts):
+        self.put(ss, self.samplenum, self.out_ann, [A_WARNING, texts])
 
     def value(self, bits):
         v = 0
         for bit, _ in bits:
             v = v << 1 | bit
-        return v
+        return v & 0xff
+
+    def put_addrbits(self):
+        # Each address bit from the clock that took it to the next one (or the latch, the load).
+        for i, (bit, ss) in enumerate(self.bits):
+            es = self.bits[i + 1][1] if i + 1 < len(self.bits) else self.samplenum
+            self.put(ss, es, self.out_ann, [A_ADDRBIT, ['Address bit %d' % bit, 'A%d' % bit, str(bit)]])
 
     def on_addrclock(self, pins):
+        self.touch()
         if not pins[ADDRPHASE]:
-            self.warn('Address clock while ADDRPHASE is low')
+            self.problem('address clock while ADDRPHASE is low')
         self.bits.append((pins[ADDRDATA], self.samplenum))
 
     def on_highlatch(self, pins):
+        self.touch()
         if not pins[ADDRPHASE]:
-            self.warn('HIGHLATCH while ADDRPHASE is low')
-        if len(self.bits) != 8:
-            self.warn('%d address clocks before the latch, not 8' % len(self.bits))
+            self.problem('HIGHLATCH while ADDRPHASE is low')
         if self.high is not None:
-            self.warn('Second latch in one read')
-        start = self.bits[0][1] if self.bits else self.samplenum
-        self.put_bits(self.bits, A_ADDRBIT, self.samplenum)
-        self.high = (self.value(self.bits) & 0xff, start)
+            self.problem('a second HIGHLATCH')
+        if len(self.bits) != 8:
+            self.problem('%d address clocks before HIGHLATCH, not 8' % len(self.bits))
+        self.put_addrbits()
+        self.high = self.value(self.bits)
         self.bits = []
 
     def on_dataload(self, pins):
+        # Nothing of a read seen yet: no load, but the lines of a run starting (every line low
+        # first) or of the idle port.
+        if not self.begun():
+            return
         if pins[ADDRPHASE]:
-            self.warn('Load while ADDRPHASE is high')
-        if self.high is None:
-            self.warn('Load without a latched high byte')
-        if len(self.bits) != 8:
-            self.warn('%d address clocks before the load, not 8' % len(self.bits))
-        high, start = self.high if self.high is not None else (0, self.samplenum)
-        self.put_bits(self.bits, A_ADDRBIT, self.samplenum)
-        self.address = high << 8 | (self.value(self.bits) & 0xff)
+            self.problem('load while ADDRPHASE is high')
+        if self.load is not None:
+            self.problem('a second load')
+            return
+        self.put_addrbits()
+        if self.high is None or len(self.bits) != 8:
+            self.problem('load before the whole address was seen')
+            self.bits = []
+            return
+        self.address = self.high << 8 | self.value(self.bits)
         a = '%04X' % self.address
-        self.put(start, self.samplenum, self.out_ann, [A_ADDRESS, ['Address ' + a, 'A ' + a, a]])
+        self.put(self.read_start, self.samplenum, self.out_ann, [A_ADDRESS, ['Address ' + a, 'A ' + a, a]])
         self.bits = []
-        self.high = None
-        self.data = []
+        self.load = self.samplenum
 
     def on_dataclock(self, pins, before):
-        if self.data is None or pins[ADDRPHASE]:
-            self.warn('Data clock outside a read')
+        if pins[ADDRPHASE]:
+            if self.begun():
+                self.problem('data clock during the address')
+            else:
+                self.warn(self.samplenum, ['Data clock outside a read', 'Stray data clock', 'W'])
             return
+        self.touch()
         if not pins[DATALOAD]:
-            self.warn('Data clock while DATALOAD is low')
-        # The bit is DATAIN as it stood just before the edge: the edge itself brings up the next.
-        self.data.append((before[DATAIN], self.samplenum))
+            self.problem('data clock while DATALOAD is low')
+        if self.load is None:
+            self.problem('data clocks without a load seen')
+            return
+        # The bit is DATAIN as it stood just before the edge: the load brought up the first,
+        # and each rising edge brings up the next.
+        ss = self.data[-1][2] if self.data else self.load
+        bit = before[DATAIN]
+        self.data.append((bit, ss, self.samplenum))
+        self.put(ss, self.samplenum, self.out_ann, [A_DATABIT, ['Data bit %d' % bit, 'D%d' % bit, str(bit)]])
+
+    def on_addrphase_fall(self):
+        # The address is over: a latched high byte and eight low bits, or the read is not whole.
+        if not self.begun():
+            return
+        if self.high is None:
+            self.problem('no HIGHLATCH before ADDRPHASE fell')
+        elif len(self.bits) != 8:
+            self.problem('%d low address clocks, not 8' % len(self.bits))
 
     def on_addrphase_rise(self):
-        if self.data is not None:
-            if len(self.data) != 8:
-                self.warn('%d data clocks, not 8' % len(self.data))
-            self.put_bits(self.data, A_DATABIT, self.samplenum)
-            byte = self.value(self.data) & 0xff
+        # The end of a read, or the first step of the next.
+        if not self.begun():
+            return
+        if self.load is None:
+            self.problem('no load')
+        elif len(self.data) != 8:
+            self.problem('%d data clocks, not 8' % len(self.data))
+        if self.problems:
+            # The first thing that went amiss; the rest mostly follows from it.
+            what = self.problems[0]
+            self.warn(self.read_start, ['Read not seen whole: ' + what, 'Not whole: ' + what, 'Not whole', 'W'])
+        else:
+            byte = self.value([(bit, ss) for bit, ss, es in self.data])
             a, b = '%04X' % self.address, '%02X' % byte
-            ss = self.read_start if self.read_start is not None else self.data[0][1]
-            self.put(ss, self.samplenum, self.out_ann,
+            self.put(self.read_start, self.samplenum, self.out_ann,
                      [A_READ, ['Read %s: %s' % (a, b), '%s: %s' % (a, b), b]])
-            self.put(ss, self.samplenum, self.out_binary, [0, bytes([byte])])
-        elif self.bits or self.high is not None:
-            self.warn('Read abandoned before its load')
-        self.data = None
-        self.bits = []
-        self.high = None
-        self.read_start = self.samplenum
+            self.put(self.read_start, self.samplenum, self.out_binary, [0, bytes([byte])])
+        self.new_read()
 
     def decode(self):
         before = None
@@ -146,6 +197,10 @@ class Decoder(srd.Decoder):
                               {ADDRPHASE: 'r'}, {ADDRPHASE: 'f'}, {DATAIN: 'e'}])
             if before is None:
                 before = pins
+            # ADDRPHASE falls before DATALOAD, and rises after the last data clock: in one sample,
+            # take the changes in that order.
+            if self.matched[5]:
+                self.on_addrphase_fall()
             if self.matched[0]:
                 self.on_addrclock(pins)
             if self.matched[1]:
@@ -156,6 +211,4 @@ class Decoder(srd.Decoder):
                 self.on_dataclock(pins, before)
             if self.matched[4]:
                 self.on_addrphase_rise()
-            if self.matched[5] and (len(self.bits) != 8 or self.high is None):
-                self.warn('ADDRPHASE fell before the address was complete')
             before = pins
