@@ -42,12 +42,12 @@ static void HASHHALVES(const uint8_t *IMAGE, uint32_t CRC[2], char SHA[2][41])
 // The ROM of TABLE with those hashes, by CRC32 and SHA-1 both; nullptr for none.
 static const KNOWNROM *MATCHKNOWN(const uint32_t CRC[2], const char SHA[2][41], const KNOWNROM *TABLE, size_t COUNT)
 {
-	// Only ROMs that sit where the dump reads: a second ROM higher up is never in it.
+	// Only ROMs that sit where the dump reads: a second ROM higher up is never in it. Every ROM
+	// is 512 or 1024 bytes (cmake/knowncarts.cmake refuses any other size).
 	for (size_t I = 0; I < COUNT; I++) {
 		const KNOWNROM &ROMCHIP = TABLE[I];
 		int HALF = ROMCHIP.SIZE == 1024 ? 1 : 0;
-		if (ROMCHIP.LOAD == 0x0400 && (ROMCHIP.SIZE == 512 || ROMCHIP.SIZE == 1024) &&
-		    ROMCHIP.CRC32 == CRC[HALF] && strcmp(ROMCHIP.SHA1, SHA[HALF]) == 0)
+		if (ROMCHIP.LOAD == 0x0400 && ROMCHIP.CRC32 == CRC[HALF] && strcmp(ROMCHIP.SHA1, SHA[HALF]) == 0)
 			return &ROMCHIP;
 	}
 	return nullptr;
