@@ -24,6 +24,7 @@ namespace
 
 const std::string real = REAL_PATH; // built for PORT
 const std::string card = CARD_PATH; // built for CARD, where a PCIe-style card sits
+const std::string probe = PROBE_PATH;
 const long cardAddress = CARD;
 
 // What a boot needs from the host's packages; why says what is missing.
@@ -133,6 +134,28 @@ const Row rows[] = {
 	 .out = {"first run: 130\nROM.BIN as it was\n", "Complete.\nImage Matches TENNIS Rom.\n"},
 	 .rom = Rom::Cartridge,
 	 .runs = {"the run ended in the middle of a read", ""}},
+	// The rules the stand-in driver keeps, asked of the real one.
+	{.boot = "ppdev",
+	 .name = "ppdev's rules, as the stand-in driver keeps them",
+	 .script = "ppprobe /dev/parport0 /proc/sys/dev/parport/parport0/devices/active",
+	 .status = 0,
+	 .out = {"active before the claim: none\n"
+		 "PPWDATA unclaimed: Invalid argument\n"
+		 "PPRSTATUS unclaimed: Invalid argument\n"
+		 "PPDATADIR unclaimed: Invalid argument\n"
+		 "PPRELEASE unclaimed: Invalid argument\n"
+		 "PPCLAIM: ok\n"
+		 "active while claimed: ppdev0\n"
+		 "PPCLAIM again: Invalid argument\n"
+		 "PPDATADIR 0: ok\n"
+		 "PPRELEASE: ok\n"
+		 "active after the release: none\n"}},
+	// Why the tool asks for no exclusive access: beside lp, merely loaded, it costs the claim.
+	{.boot = "ppdev",
+	 .name = "PPEXCL beside an idle lp",
+	 .script = "ppprobe /dev/parport0 /proc/sys/dev/parport/parport0/devices/active excl",
+	 .status = 0,
+	 .out = {"PPEXCL: ok\nPPCLAIM after PPEXCL: No such device or address\n"}},
 	{.boot = "ppdev",
 	 .name = "lp holding the port, writing to a printer that stays busy",
 	 .script = "echo x > /dev/lp0 &\n"
@@ -330,8 +353,8 @@ void runBoot(const char *name)
 	TempDir dir(false);
 	std::string tree = dir.file("tree");
 	copyIn(tree, host.busybox, "/bin/busybox");
-	for (const std::string &binary : {real, card}) {
-		std::string to = binary == real ? "/bin/studio2dump" : "/bin/studio2dump-card";
+	for (const std::string &binary : {real, card, probe}) {
+		std::string to = "/bin/" + binary.substr(binary.rfind('/') + 1);
 		copyIn(tree, binary, to);
 		for (const std::string &library : libraries(binary))
 			copyIn(tree, library);
