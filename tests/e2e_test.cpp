@@ -171,6 +171,10 @@ TEST(ReferenceCheck, MatchLineOnlyWhenTheFirst512BytesAreEqual)
 		 .shapeCart = [](auto &c) { std::fill(c.begin(), c.end(), 0); },
 		 .kind = Missing,
 		 .err = "TENNIS.BIN: No such file or directory"},
+		{.name = "a directory, with an all-zero dump",
+		 .shapeCart = [](auto &c) { std::fill(c.begin(), c.end(), 0); },
+		 .kind = Directory,
+		 .err = "TENNIS.BIN: Is a directory"},
 	};
 	for (const ReferenceCase &c : cases) {
 		TempDir dir;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "../src/image/image.h"
+#include "../src/util/rawfile.h"
 #include "testutil.h"
 #include "wrap.h"
 
@@ -153,6 +154,54 @@ TEST(Save, AnIgnoredHangupDoesNotStopTheSave)
 	EXPECT_EQ(result, 0) << err;
 	EXPECT_EQ(readBytes("ROM.BIN"), randomImage(62));
 	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"}));
+}
+
+// A signal that interrupts a read or a write of an image file (EINTR) is no failure: the call is
+// made again, and the whole file goes through, a few bytes at a time as the kernel may take them.
+int interruptions;
+
+ssize_t interruptedRead(int fd, void *buffer, size_t size)
+{
+	if (fd > 2 && interruptions++ % 2 == 0) {
+		errno = EINTR;
+		return -1;
+	}
+	return __real_read(fd, buffer, size < 100 ? size : 100);
+}
+
+ssize_t interruptedWrite(int fd, const void *buffer, size_t size)
+{
+	if (fd > 2 && interruptions++ % 2 == 0) {
+		errno = EINTR;
+		return -1;
+	}
+	return __real_write(fd, buffer, size < 100 ? size : 100);
+}
+
+TEST(RawFile, InterruptedReadsAndWritesAreMadeAgain)
+{
+	TempDir dir;
+	std::vector<uint8_t> image = randomImage(63);
+	writeBytes("in.bin", image);
+	std::vector<uint8_t> read(1024);
+	size_t got = 0;
+	interruptions = 0;
+	mock.read = interruptedRead;
+	int readError = READRAW("in.bin", read.data(), read.size(), &got);
+	mockReset();
+	EXPECT_EQ(readError, 0);
+	EXPECT_EQ(got, 1024u);
+	EXPECT_EQ(read, image);
+
+	int fd = open("out.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	ASSERT_GE(fd, 0);
+	interruptions = 0;
+	mock.write = interruptedWrite;
+	int writeError = WRITERAW(fd, image.data(), image.size());
+	mockReset();
+	close(fd);
+	EXPECT_EQ(writeError, 0);
+	EXPECT_EQ(readBytes("out.bin"), image);
 }
 
 } // namespace

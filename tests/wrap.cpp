@@ -28,6 +28,11 @@ int __wrap_close(int fd)
 	return mock.close ? mock.close(fd) : __real_close(fd);
 }
 
+ssize_t __wrap_read(int fd, void *buffer, size_t size)
+{
+	return mock.read ? mock.read(fd, buffer, size) : __real_read(fd, buffer, size);
+}
+
 ssize_t __wrap_write(int fd, const void *buffer, size_t size)
 {
 	return mock.write ? mock.write(fd, buffer, size) : __real_write(fd, buffer, size);

@@ -14,6 +14,7 @@
 struct Mocks {
 	int (*open)(const char *path, int flags, mode_t mode);
 	int (*close)(int fd);
+	ssize_t (*read)(int fd, void *buffer, size_t size);
 	ssize_t (*write)(int fd, const void *buffer, size_t size);
 	int (*fsync)(int fd);
 	int (*rename)(const char *from, const char *to);
@@ -36,6 +37,7 @@ void mockReset();
 extern "C" {
 int __real_open(const char *path, int flags, ...);
 int __real_close(int fd);
+ssize_t __real_read(int fd, void *buffer, size_t size);
 ssize_t __real_write(int fd, const void *buffer, size_t size);
 int __real_fsync(int fd);
 int __real_rename(const char *from, const char *to);
