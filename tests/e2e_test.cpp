@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -525,6 +526,13 @@ TEST(Inputs, NoSlipCostsAFileHangsOrTouchesThePort)
 		 .out = Out::Words,
 		 .outWords = "RCA Studio II",
 		 .err = {"studio2dump-sim ended with 0\n"},
+		 .image = Saved},
+		{.name = "stdout on a full device",
+		 .program = sim,
+		 .args = {"game.bin"},
+		 .child = [] { dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO); },
+		 .status = 0,
+		 .err = {"the progress lines could not all be written to standard output; the dump went on"},
 		 .image = Saved},
 		{.name = "progress and messages into a reader that leaves at Complete.",
 		 .program = "/bin/sh",
