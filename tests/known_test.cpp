@@ -90,6 +90,8 @@ TEST(Known, NamesTheRomByCrcAndShaAndSaysWhatTheUpperHalfHolds)
 		 "a known good 512-byte ROM in the first half; the upper half holds all 0xFF"},
 		{"512-byte ROM, upper half mirrored", joined(small, small), "Small Game", "a copy of the lower half"},
 		{"512-byte ROM, upper half other", other, "Small Game", "worth a second look"},
+		{"512-byte ROM, upper half all 0x00", joined(small, std::vector<uint8_t>(512, 0x00)), "Small Game",
+		 "the upper half holds other data, worth a second look"},
 		{"1 KiB ROM", large, "Large Game", "Large Game (Maker, 1978, X-1), a known good 1024-byte ROM\n"},
 		{"1 KiB ROM with a second chip", pack, "Game Pack",
 		 "a known good 1024-byte ROM; its second ROM, at 0x0c00, is not part of this dump"},

@@ -186,6 +186,7 @@ struct FailureCase {
 	bool blockAlarm = false;       // SIGALRM held back by whoever started the tool
 	std::vector<std::string> said; // words on stderr
 	const char *notInLog = "";     // a call that must not have been made
+	std::string inLog = "";        // a call that must have been made
 };
 
 TEST(StandIn, EachFailureSaysWhyStopsAtOnceAndKeepsTheImage)
@@ -252,7 +253,14 @@ TEST(StandIn, EachFailureSaysWhyStopsAtOnceAndKeepsTheImage)
 				 s.portAnswers = false;
 			 },
 		 .said = {"direct I/O: no port answers at " + builtPort, "enabled in the BIOS"},
-		 .notInLog = "data x"},
+		 .notInLog = "data x",
+		 // The I/O permission is given back: nothing of the port is kept.
+		 .inLog =
+			 [] {
+				 char line[40];
+				 std::snprintf(line, sizeof line, "ioperm 0x%x 3 0\n", static_cast<unsigned>(PORT));
+				 return std::string(line);
+			 }()},
 		{.name = "ioperm not built into the kernel",
 		 .arrange =
 			 [](Standin &s, Tree &t) {
@@ -284,6 +292,9 @@ TEST(StandIn, EachFailureSaysWhyStopsAtOnceAndKeepsTheImage)
 		EXPECT_EQ(o.image, earlier) << c.name;
 		EXPECT_EQ(o.files, (std::vector<std::string>{"ROM.BIN", "TENNIS.BIN"})) << c.name;
 		EXPECT_NE(o.log.find("descriptors left 0\n"), std::string::npos) << c.name << "\n" << o.log;
+		if (!c.inLog.empty()) {
+			EXPECT_NE(o.log.find(c.inLog), std::string::npos) << c.name << "\n" << o.log;
+		}
 		if (*c.notInLog != '\0') {
 			EXPECT_EQ(o.log.find(c.notInLog), std::string::npos) << c.name << "\n" << o.log;
 		}
