@@ -106,6 +106,8 @@ def main():
     captures['mid-address'] = steps[latch + 7:ends[5] + 1]
     load = edges(steps, 'DATALOAD', False, *r)[0]
     captures['mid-data'] = steps[load + 5:ends[5] + 1]
+    # A latch pulse where ADDRPHASE is low: in a capture that starts in the data phase.
+    captures['latch-in-data-phase'] = pulse(captures['mid-data'], 1, 'HIGHLATCH')
 
     # One fault each, in the read of 0401 of the clean capture.
     high_clocks = edges(clean, 'ADDRCLOCK', True, ends[1], latch)
