@@ -55,6 +55,8 @@ TEST(FindParport, MatchesTheFirstBaseAddress)
 		{"number too large", {{"parport0", "99999999999888\n"}}, 0x378, -PPNOMATCH},
 		// 2^64 + 888: what is left of it when a 64-bit count wraps is the port's address.
 		{"number too large for any integer", {{"parport0", "18446744073709552504\n"}}, 0x378, -PPNOMATCH},
+		// 2^32: what is left of it when a 32-bit count wraps is parport0.
+		{"a port number past any integer", {{"parport4294967296", "888\n"}}, 0x378, -PPNOMATCH},
 		{"other entries ignored",
 		 {{"default", "888\n"}, {"parportx", "888\n"}, {"parport0x", "888\n"}},
 		 0x378,
