@@ -36,7 +36,6 @@ namespace
 int adapterFd = -1;  // the descriptor QEMU holds for the adapter
 uint8_t data = 0xFF; // the data register, as QEMU last wrote it
 uint8_t control = 0x0C;
-int direction = 0;
 
 bool running;           // a run is under way: the model judges
 unsigned mark;          // the guest's last mark
@@ -155,8 +154,7 @@ int answer(unsigned long request, void *argument)
 	case PPRCONTROL:
 		*byte = control;
 		return 0;
-	case PPDATADIR:
-		direction = *static_cast<int *>(argument);
+	case PPDATADIR: // the adapter only listens: the direction of the data lines is the port's affair
 		return 0;
 	default:
 		errno = EINVAL;
