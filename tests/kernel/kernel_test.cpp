@@ -29,7 +29,7 @@ const long cardAddress = CARD;
 
 // What a boot needs from the host's packages; why says what is missing.
 struct Host {
-	std::string qemu = "/usr/bin/qemu-system-x86_64";
+	std::string qemu = QEMU_PATH;
 	std::string busybox = "/bin/busybox";
 	std::string kernel, modules, why;
 };
@@ -126,7 +126,7 @@ const Row rows[] = {
 		   "{ " +
 		   asTester + dump +
 		   "; echo \"first run: $?\"; } | while read -r line; do\n"
-		   "  echo \"$line\"; case \"$line\" in *'$0600'*) kill -INT $(pidof studio2dump);; esac\n"
+		   "  echo \"$line\"; case \"$line\" in *'$0500'*) kill -INT $(pidof studio2dump);; esac\n"
 		   "done\n"
 		   "cmp -s ROM.BIN /cart/earlier.bin && echo 'ROM.BIN as it was'\n" +
 		   asTester + dump,
@@ -159,7 +159,10 @@ const Row rows[] = {
 	{.boot = "ppdev",
 	 .name = "lp holding the port, writing to a printer that stays busy",
 	 .script = "echo x > /dev/lp0 &\n"
-		   "sleep 1; echo \"holder: $(cat /proc/sys/dev/parport/parport0/devices/active)\"\n"
+		   // lp takes the port once the writer runs: wait for that, 10 s at most, on a busy host.
+		   "active=/proc/sys/dev/parport/parport0/devices/active\n"
+		   "for i in $(seq 100); do grep -q lp $active && break; sleep 0.1; done\n"
+		   "echo \"holder: $(cat $active)\"\n"
 		   "start=$(date +%s); " +
 		   asTester + dump +
 		   "; status=$?; end=$(date +%s)\n"
