@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "../src/port/port.h"
-#include "../src/sim/simadapter.h"
-#include "../src/sim/vcd.h"
+#include "port.h"
+#include "simadapter.h"
+#include "vcd.h"
 
 static void Pause(benchmark::State &state)
 {

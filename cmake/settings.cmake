@@ -25,3 +25,12 @@ studio2dump_setting(STUDIO2DUMP_PORT "${STUDIO2DUMP_PORT}" 0x001 0xFFFD
   "the data register's I/O address; the status and control registers sit one and two above it")
 studio2dump_setting(STUDIO2DUMP_DELAYTIME "${STUDIO2DUMP_DELAYTIME}" 0 2147483647
   "each pause counts this many steps plus one; a negative factor would make a pause 2^32 steps long")
+
+# The port address as the tool prints it (0x%03x), for the manual page.
+math(EXPR STUDIO2DUMP_PORT_HEX "${STUDIO2DUMP_PORT_NUMBER}" OUTPUT_FORMAT HEXADECIMAL)
+string(SUBSTRING "${STUDIO2DUMP_PORT_HEX}" 2 -1 STUDIO2DUMP_PORT_HEX)
+string(TOLOWER "${STUDIO2DUMP_PORT_HEX}" STUDIO2DUMP_PORT_HEX)
+while(STUDIO2DUMP_PORT_HEX MATCHES "^.?.?$")
+  string(PREPEND STUDIO2DUMP_PORT_HEX 0)
+endwhile()
+set(STUDIO2DUMP_PORT_TEXT "0x${STUDIO2DUMP_PORT_HEX}")

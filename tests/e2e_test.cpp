@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../src/port/port.h"
+#include "port.h"
 #include "testutil.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "../src/port/port.h"
+#include "port.h"
 #include "wrap.h"
 
 std::vector<Event> events;

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <zlib.h>
 
-#include "../src/image/known.h"
+#include "known.h"
 #include "testutil.h"
 
 namespace

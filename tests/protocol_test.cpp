@@ -3,8 +3,8 @@
 // status read of a byte, in order.
 #include <gtest/gtest.h>
 
-#include "../src/port/port.h"
 #include "fakeport.h"
+#include "port.h"
 
 namespace
 {

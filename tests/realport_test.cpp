@@ -10,10 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../src/port/port.h"
-#include "../src/realport/directio.h"
-#include "../src/realport/portsetup.h"
-#include "../src/realport/ppdev.h"
+#include "directio.h"
+#include "port.h"
+#include "portsetup.h"
+#include "ppdev.h"
 #include "testutil.h"
 
 namespace

@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../src/image/image.h"
-#include "../src/port/port.h"
-#include "../src/run/dump.h"
-#include "../src/util/report.h"
+#include "dump.h"
 #include "fakeport.h"
+#include "image.h"
+#include "port.h"
+#include "report.h"
 #include "testutil.h"
 
 namespace

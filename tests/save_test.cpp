@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../src/image/image.h"
-#include "../src/util/rawfile.h"
+#include "image.h"
+#include "rawfile.h"
 #include "testutil.h"
 #include "wrap.h"
 

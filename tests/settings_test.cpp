@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "../src/image/image.h"
-#include "../src/port/port.h"
-#include "../src/run/dump.h"
+#include "dump.h"
 #include "fakeport.h"
+#include "image.h"
+#include "port.h"
 #include "testutil.h"
 
 extern const uint16_t expectedPort;

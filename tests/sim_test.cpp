@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
-#include "../src/image/image.h"
-#include "../src/port/port.h"
-#include "../src/run/dump.h"
-#include "../src/sim/simadapter.h"
+#include "dump.h"
+#include "image.h"
+#include "port.h"
+#include "simadapter.h"
 #include "tapport.h"
 #include "testutil.h"
 

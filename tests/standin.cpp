@@ -18,8 +18,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "../src/port/port.h"
-#include "../src/sim/simadapter.h"
+#include "port.h"
+#include "simadapter.h"
 #include "wrap.h"
 
 Standin standin;

@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../src/port/port.h"
-#include "../src/sim/simadapter.h"
+#include "port.h"
+#include "simadapter.h"
 #include "standin.h"
 #include "testutil.h"
 

@@ -5,8 +5,8 @@
 //   NOLATCH    HIGHLATCH never reaches the adapter.
 #include "tapport.h"
 
-#include "../src/port/port.h"
-#include "../src/sim/simadapter.h"
+#include "port.h"
+#include "simadapter.h"
 
 bool tapping;
 std::vector<Access> tapped;

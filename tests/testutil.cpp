@@ -3,7 +3,7 @@
 // executables, and the line decoder.
 #include "testutil.h"
 
-#include "../src/port/port.h"
+#include "port.h"
 
 #include <algorithm>
 #include <cerrno>

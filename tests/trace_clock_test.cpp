@@ -7,9 +7,9 @@
 #include <deque>
 #include <sstream>
 
-#include "../src/port/port.h"
-#include "../src/sim/vcd.h"
+#include "port.h"
 #include "testutil.h"
+#include "vcd.h"
 #include "wrap.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "../src/port/port.h"
+#include "port.h"
 #include "testutil.h"
 
 namespace

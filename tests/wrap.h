@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The calls a test may fake: system calls and the product's own lowest routines, diverted at link
-// time by one list (WRAPS in tests/CMakeLists.txt) into wrap.cpp. While a test sets one of the
-// pointers in `mock`, that call goes there; unset, the real one runs. Each test sets the mocks it
-// needs and clears them again (mockReset).
+// time into wrap.cpp, each test program naming its own (WRAPS in tests/CMakeLists.txt). While a
+// test sets one of the pointers in `mock`, that call goes there; unset, the real one runs. Each
+// test sets the mocks it needs and clears them again (mockReset).
 #pragma once
 
 #include <cstddef>
@@ -33,22 +33,23 @@ struct Mocks {
 extern Mocks mock;
 void mockReset();
 
-// The real calls, for a mock that passes some of them on.
+// The real calls, for a mock that passes some of them on. Weak: in a program that does not divert
+// a call, its __real_ name stays unresolved (null) and is never called.
 extern "C" {
-int __real_open(const char *path, int flags, ...);
-int __real_close(int fd);
-ssize_t __real_read(int fd, void *buffer, size_t size);
-ssize_t __real_write(int fd, const void *buffer, size_t size);
-int __real_fsync(int fd);
-int __real_rename(const char *from, const char *to);
-int __real_ioctl(int fd, unsigned long request, ...);
-DIR *__real_opendir(const char *path);
-unsigned __real_alarm(unsigned seconds);
-int __real_ioperm(unsigned long from, unsigned long count, int on);
-int __real_setresuid(uid_t r, uid_t e, uid_t s);
-int __real_setresgid(gid_t r, gid_t e, gid_t s);
-int __real_clock_gettime(clockid_t clock, timespec *at);
-void __real_OUTBYTE(uint16_t address, uint8_t value);
-uint8_t __real_INBYTE(uint16_t address);
-uint32_t __real_COUNTDOWN(uint32_t start);
+__attribute__((weak)) int __real_open(const char *path, int flags, ...);
+__attribute__((weak)) int __real_close(int fd);
+__attribute__((weak)) ssize_t __real_read(int fd, void *buffer, size_t size);
+__attribute__((weak)) ssize_t __real_write(int fd, const void *buffer, size_t size);
+__attribute__((weak)) int __real_fsync(int fd);
+__attribute__((weak)) int __real_rename(const char *from, const char *to);
+__attribute__((weak)) int __real_ioctl(int fd, unsigned long request, ...);
+__attribute__((weak)) DIR *__real_opendir(const char *path);
+__attribute__((weak)) unsigned __real_alarm(unsigned seconds);
+__attribute__((weak)) int __real_ioperm(unsigned long from, unsigned long count, int on);
+__attribute__((weak)) int __real_setresuid(uid_t r, uid_t e, uid_t s);
+__attribute__((weak)) int __real_setresgid(gid_t r, gid_t e, gid_t s);
+__attribute__((weak)) int __real_clock_gettime(clockid_t clock, timespec *at);
+__attribute__((weak)) void __real_OUTBYTE(uint16_t address, uint8_t value);
+__attribute__((weak)) uint8_t __real_INBYTE(uint16_t address);
+__attribute__((weak)) uint32_t __real_COUNTDOWN(uint32_t start);
 }

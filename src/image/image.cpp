@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../util/rawfile.h"
-#include "../util/report.h"
+#include "rawfile.h"
+#include "report.h"
 
 uint8_t ROM[1024];
 static uint8_t TENNISROM[512];

@@ -8,8 +8,8 @@
 #include <nettle/sha1.h>
 #include <zlib.h>
 
-#include "../util/report.h"
 #include "image.h"
+#include "report.h"
 
 const KNOWNROM KNOWNROMS[] = {
 #include "knowncarts.inc"

@@ -12,8 +12,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "../util/report.h"
 #include "ppdev.h"
+#include "report.h"
 
 // Reads the start of a small /proc file into TEXT; false when it cannot be read or is empty.
 static bool READSMALL(const char *FILENAME, char *TEXT, size_t SIZE)

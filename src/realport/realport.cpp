@@ -9,11 +9,11 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "../port/port.h"
-#include "../util/report.h"
 #include "directio.h"
+#include "port.h"
 #include "portsetup.h"
 #include "ppdev.h"
+#include "report.h"
 
 static const char TREE[] = "/proc/sys/dev/parport";
 static int PPFD = -1;        // the claimed ppdev device, or -1 for direct I/O

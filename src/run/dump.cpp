@@ -9,10 +9,10 @@
 #include <getopt.h>
 #include <unistd.h>
 
-#include "../image/image.h"
-#include "../image/known.h"
-#include "../port/port.h"
-#include "../util/report.h"
+#include "image.h"
+#include "known.h"
+#include "port.h"
+#include "report.h"
 
 void STARTUP(const char *NAME)
 {

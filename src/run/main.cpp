@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <getopt.h>
 
-#include "../port/port.h"
-#include "../realport/realport.h"
-#include "../util/report.h"
 #include "dump.h"
+#include "port.h"
+#include "realport.h"
+#include "report.h"
 
 static const char USAGE[] = "usage: studio2dump [-h | --help | --version]\n";
 

@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../sim/simadapter.h"
-#include "../sim/vcd.h"
-#include "../util/report.h"
 #include "dump.h"
+#include "report.h"
+#include "simadapter.h"
+#include "vcd.h"
 
 static const char USAGE[] = "usage: studio2dump-sim [-h | --version] [--vcd FILE] [--] [CARTRIDGE]\n";
 

@@ -6,9 +6,9 @@
 // and DATACLOCK shifts the next bit up. Anything outside the protocol is recorded.
 #include "simadapter.h"
 
-#include "../port/port.h"
-#include "../util/rawfile.h"
-#include "../util/report.h"
+#include "port.h"
+#include "rawfile.h"
+#include "report.h"
 #include "vcd.h"
 
 uint8_t CARTRIDGE[1024];

@@ -8,8 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "../port/port.h"
-#include "../util/rawfile.h"
+#include "port.h"
+#include "rawfile.h"
 
 static int TRACEFD = -1;
 static int TRACEERROR;

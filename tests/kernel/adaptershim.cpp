@@ -26,9 +26,9 @@
 #include <linux/ppdev.h>
 #include <sys/types.h>
 
-#include "../../src/port/port.h"
-#include "../../src/sim/simadapter.h"
-#include "../../src/util/report.h"
+#include "port.h"
+#include "report.h"
+#include "simadapter.h"
 
 namespace
 {

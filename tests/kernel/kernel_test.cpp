@@ -16,8 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../../src/port/port.h"
-#include "../testutil.h"
+#include "port.h"
+#include "testutil.h"
 
 namespace
 {
