@@ -14,24 +14,25 @@
 #include "rawfile.h"
 #include "report.h"
 
-uint8_t ROM[1024];
-static uint8_t TENNISROM[512];
+uint8_t ROM[ROMSIZE];
+static uint8_t TENNISROM[REFERENCESIZE];
 
 static const char NOTCOMPARED[] = "the image was not compared with the reference";
+#define NOTSAVEDSAYS ROMFILE " not saved (any earlier " ROMFILE " is kept as it was)"
 
 void CHECKREFERENCE()
 {
 	// Without blocking: a FIFO named TENNIS.BIN must not hold the run up before the image is saved.
-	int FD = open("TENNIS.BIN", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	int FD = open(TENNISFILE, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	if (FD < 0) {
-		REPORT(errno, "%s: cannot read TENNIS.BIN", NOTCOMPARED);
+		REPORT(errno, "%s: cannot read " TENNISFILE, NOTCOMPARED);
 		return;
 	}
 	struct stat ST;
 	int ERROR = fstat(FD, &ST) != 0 ? errno : S_ISDIR(ST.st_mode) ? EISDIR : 0;
 	if (ERROR == 0 && !S_ISREG(ST.st_mode)) {
 		close(FD);
-		REPORT(0, "%s: TENNIS.BIN is not a regular file", NOTCOMPARED);
+		REPORT(0, "%s: " TENNISFILE " is not a regular file", NOTCOMPARED);
 		return;
 	}
 	size_t GOT = 0;
@@ -41,15 +42,16 @@ void CHECKREFERENCE()
 	// An unreadable reference is skipped, not compared as zeros: an all-zero dump (a data
 	// line stuck low) must never look like a match.
 	if (ERROR != 0) {
-		REPORT(ERROR, "%s: cannot read TENNIS.BIN", NOTCOMPARED);
+		REPORT(ERROR, "%s: cannot read " TENNISFILE, NOTCOMPARED);
 		return;
 	}
 	// A short file is no failure: what was not read stays zero and is compared as zero.
 	if (GOT < sizeof TENNISROM)
-		REPORT(0, "TENNIS.BIN holds only %zu of the 512 bytes compared; the rest counts as zero", GOT);
+		REPORT(0, TENNISFILE " holds only %zu of the %d bytes compared; the rest counts as zero", GOT,
+		       REFERENCESIZE);
 
 	int16_t MATCH = 1;
-	for (int I = 0; I < 512; I++)
+	for (int I = 0; I < REFERENCESIZE; I++)
 		if (TENNISROM[I] != ROM[I])
 			MATCH = 0;
 	if (MATCH)
@@ -58,7 +60,7 @@ void CHECKREFERENCE()
 
 bool CHECKBLANK()
 {
-	for (int I = 1; I < 1024; I++)
+	for (int I = 1; I < ROMSIZE; I++)
 		if (ROM[I] != ROM[0])
 			return false;
 	REPORT(0,
@@ -72,7 +74,7 @@ static int NOTSAVED(const char *STEP, const char *TEMP, int ERROR)
 {
 	if (TEMP != nullptr)
 		unlink(TEMP);
-	REPORT(ERROR, "ROM.BIN not saved (any earlier ROM.BIN is kept as it was): %s", STEP);
+	REPORT(ERROR, NOTSAVEDSAYS ": %s", STEP);
 	return ERROR;
 }
 
@@ -97,7 +99,7 @@ static bool STOPPENDING()
 static int SAVE()
 {
 	// mkstemp opens with O_EXCL: a planted link under the temporary name is never followed.
-	char TEMP[] = "ROM.BIN.XXXXXX";
+	char TEMP[] = ROMFILE ".XXXXXX";
 	int FD = mkstemp(TEMP);
 	if (FD < 0)
 		return NOTSAVED("cannot create a temporary file in this directory", nullptr, errno);
@@ -128,7 +130,7 @@ static int SAVE()
 		return ECANCELED;
 	}
 	// rename replaces ROM.BIN itself, also when it is a symbolic link: its target stays untouched.
-	if (rename(TEMP, "ROM.BIN") != 0)
+	if (rename(TEMP, ROMFILE) != 0)
 		return NOTSAVED("cannot put the new image in place", TEMP, errno);
 
 	// Make the rename itself durable; a directory that cannot be synced changes nothing for the user.
@@ -152,6 +154,6 @@ int WRITEIMAGE()
 	int ERROR = SAVE();
 	sigprocmask(SIG_SETMASK, &BEFORE, nullptr);
 	if (ERROR == ECANCELED)
-		REPORT(0, "ROM.BIN not saved (any earlier ROM.BIN is kept as it was): stopped by a signal");
+		REPORT(0, NOTSAVEDSAYS ": stopped by a signal");
 	return ERROR;
 }

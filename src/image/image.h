@@ -5,10 +5,18 @@
 
 #include <cstdint>
 
-// ROM[k] is the cartridge byte at address 0x0400 + k; the run fills it, the steps below read it.
-extern uint8_t ROM[1024];
+#include "port.h"
 
-// Prints the match line when the first 512 bytes of ROM equal TENNIS.BIN.
+// The files of a run, in the current directory: the image saved, and the reference it is held against.
+#define ROMFILE "ROM.BIN"
+#define TENNISFILE "TENNIS.BIN"
+// The reference covers the first half of the window.
+inline constexpr int REFERENCESIZE = ROMSIZE / 2;
+
+// ROM[k] is the cartridge byte at address ROMBASE + k; the run fills it, the steps below read it.
+extern uint8_t ROM[ROMSIZE];
+
+// Prints the match line when the first REFERENCESIZE bytes of ROM equal TENNIS.BIN.
 void CHECKREFERENCE();
 // Warns on stderr when every byte of ROM is the same: what a missing adapter gives. True then.
 bool CHECKBLANK();

@@ -16,6 +16,9 @@ const KNOWNROM KNOWNROMS[] = {
 };
 const size_t KNOWNCOUNT = sizeof KNOWNROMS / sizeof KNOWNROMS[0];
 
+// A 512-byte ROM fills the first half of the window.
+static constexpr int HALFSIZE = ROMSIZE / 2;
+
 void HASH(const uint8_t *DATA, size_t SIZE, uint32_t *CRC32, char SHA1[41])
 {
 	*CRC32 = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), DATA, static_cast<uInt>(SIZE)));
@@ -32,22 +35,22 @@ void HASH(const uint8_t *DATA, size_t SIZE, uint32_t *CRC32, char SHA1[41])
 	SHA1[40] = '\0';
 }
 
-// The hashes of the image's first 512 bytes ([0]) and of all 1024 ([1]).
+// The hashes of the image's first half ([0]) and of all of it ([1]).
 static void HASHHALVES(const uint8_t *IMAGE, uint32_t CRC[2], char SHA[2][41])
 {
-	HASH(IMAGE, 512, &CRC[0], SHA[0]);
-	HASH(IMAGE, 1024, &CRC[1], SHA[1]);
+	HASH(IMAGE, HALFSIZE, &CRC[0], SHA[0]);
+	HASH(IMAGE, ROMSIZE, &CRC[1], SHA[1]);
 }
 
 // The ROM of TABLE with those hashes, by CRC32 and SHA-1 both; nullptr for none.
 static const KNOWNROM *MATCHKNOWN(const uint32_t CRC[2], const char SHA[2][41], const KNOWNROM *TABLE, size_t COUNT)
 {
 	// Only ROMs that sit where the dump reads: a second ROM higher up is never in it. Every ROM
-	// is 512 or 1024 bytes (cmake/knowncarts.cmake refuses any other size).
+	// fills the window or its first half (cmake/knowncarts.cmake refuses any other size).
 	for (size_t I = 0; I < COUNT; I++) {
 		const KNOWNROM &ROMCHIP = TABLE[I];
-		int HALF = ROMCHIP.SIZE == 1024 ? 1 : 0;
-		if (ROMCHIP.LOAD == 0x0400 && ROMCHIP.CRC32 == CRC[HALF] && strcmp(ROMCHIP.SHA1, SHA[HALF]) == 0)
+		int HALF = ROMCHIP.SIZE == ROMSIZE ? 1 : 0;
+		if (ROMCHIP.LOAD == ROMBASE && ROMCHIP.CRC32 == CRC[HALF] && strcmp(ROMCHIP.SHA1, SHA[HALF]) == 0)
 			return &ROMCHIP;
 	}
 	return nullptr;
@@ -65,11 +68,11 @@ const KNOWNROM *FINDKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t CO
 static const char *UPPERHALF(const uint8_t *IMAGE, bool ADVISE)
 {
 	bool BLANK = true;
-	for (int I = 512; I < 1024; I++)
+	for (int I = HALFSIZE; I < ROMSIZE; I++)
 		BLANK = BLANK && IMAGE[I] == 0xFF;
 	if (BLANK)
 		return "all 0xFF: nothing answers there, as expected";
-	if (memcmp(IMAGE, IMAGE + 512, 512) == 0)
+	if (memcmp(IMAGE, IMAGE + HALFSIZE, HALFSIZE) == 0)
 		return "a copy of the lower half: the cartridge does not decode that address line, as can be";
 	return ADVISE ? "other data, worth a second look: dump again and compare" : "other data, worth a second look";
 }
@@ -80,10 +83,10 @@ void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool
 	char SHA[2][41];
 	HASHHALVES(IMAGE, CRC, SHA);
 	// One hash a line, labelled and aligned, to read and to copy.
-	REPORT(0, "CRC32 of all 1024 bytes:      %08x", static_cast<unsigned>(CRC[1]));
-	REPORT(0, "SHA-1 of all 1024 bytes:      %s", SHA[1]);
-	REPORT(0, "CRC32 of the first 512 bytes: %08x", static_cast<unsigned>(CRC[0]));
-	REPORT(0, "SHA-1 of the first 512 bytes: %s", SHA[0]);
+	REPORT(0, "CRC32 of all %d bytes:      %08x", ROMSIZE, static_cast<unsigned>(CRC[1]));
+	REPORT(0, "SHA-1 of all %d bytes:      %s", ROMSIZE, SHA[1]);
+	REPORT(0, "CRC32 of the first %d bytes: %08x", HALFSIZE, static_cast<unsigned>(CRC[0]));
+	REPORT(0, "SHA-1 of the first %d bytes: %s", HALFSIZE, SHA[0]);
 
 	const KNOWNROM *FOUND = MATCHKNOWN(CRC, SHA, TABLE, COUNT);
 	if (FOUND == nullptr) {
@@ -100,14 +103,15 @@ void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool
 	if (OTHER != nullptr)
 		snprintf(MORE, sizeof MORE, "; its second ROM, at 0x%04x, is not part of this dump",
 			 static_cast<unsigned>(OTHER->LOAD));
-	if (FOUND->SIZE == 1024)
-		REPORT(0, "cartridge: %s (%s, %d, %s), a known good 1024-byte ROM%s", FOUND->TITLE, FOUND->PUBLISHER,
-		       FOUND->YEAR, FOUND->SERIAL, MORE);
+	if (FOUND->SIZE == ROMSIZE)
+		REPORT(0, "cartridge: %s (%s, %d, %s), a known good %d-byte ROM%s", FOUND->TITLE, FOUND->PUBLISHER,
+		       FOUND->YEAR, FOUND->SERIAL, ROMSIZE, MORE);
 	else
 		REPORT(0,
-		       "cartridge: %s (%s, %d, %s), a known good 512-byte ROM in the first half; the upper half "
+		       "cartridge: %s (%s, %d, %s), a known good %d-byte ROM in the first half; the upper half "
 		       "holds %s%s",
-		       FOUND->TITLE, FOUND->PUBLISHER, FOUND->YEAR, FOUND->SERIAL, UPPERHALF(IMAGE, ADVISE), MORE);
+		       FOUND->TITLE, FOUND->PUBLISHER, FOUND->YEAR, FOUND->SERIAL, HALFSIZE, UPPERHALF(IMAGE, ADVISE),
+		       MORE);
 }
 
 void IDENTIFY(bool ADVISE)

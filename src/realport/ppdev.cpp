@@ -154,7 +154,7 @@ int PPOPEN(const char *TREE, uint16_t ADDRESS, char *DEVICE, size_t SIZE, char *
 	sigemptyset(&ONLYALARM);
 	sigaddset(&ONLYALARM, SIGALRM);
 	sigprocmask(SIG_UNBLOCK, &ONLYALARM, &MASK);
-	alarm(5);
+	alarm(CLAIMSECONDS);
 	int CLAIMED = ioctl(FD, PPCLAIM);
 	int CLAIMERROR = errno;
 	alarm(0);

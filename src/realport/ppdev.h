@@ -14,6 +14,9 @@ inline constexpr int PPHELD = 4;        // another driver holds the port (named 
 inline constexpr int PPCLAIMFAILED = 5; // the port could not be claimed
 inline constexpr int PPSETUPFAILED = 6; // the data lines could not be set to output
 
+// How long the claim may wait for a port another driver took meanwhile, before it gives up.
+inline constexpr unsigned CLAIMSECONDS = 5;
+
 // The N of the parportN under TREE whose base-addr starts with ADDRESS (lowest N wins),
 // or -PPNOTREE / -PPNOMATCH.
 int FINDPARPORT(const char *TREE, uint16_t ADDRESS);

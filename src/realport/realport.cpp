@@ -25,7 +25,7 @@ static char DEVICE[64] = ""; // its path
 {
 	REPORT(ERROR, "the dump stopped, nothing was saved: %s on %s failed", ACCESS, DEVICE);
 	PORTCLOSE();
-	exit(1);
+	exit(EXITFAILED);
 }
 
 void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
@@ -67,9 +67,14 @@ static const char *PPADVICE(int PPSTEP, int PPERROR)
 		return "stop that driver or program (the printer driver lp, a print service such as CUPS), "
 		       "or unload lp (sudo rmmod lp)";
 	case PPCLAIMFAILED:
-		if (PPERROR == EBUSY)
-			return "another driver or program kept the port for more than 5 seconds (the printer driver "
-			       "lp, a print service such as CUPS): stop it, or unload lp (sudo rmmod lp)";
+		if (PPERROR == EBUSY) {
+			static char KEPT[160];
+			snprintf(KEPT, sizeof KEPT,
+				 "another driver or program kept the port for more than %u seconds (the printer driver "
+				 "lp, a print service such as CUPS): stop it, or unload lp (sudo rmmod lp)",
+				 CLAIMSECONDS);
+			return KEPT;
+		}
 		if (PPERROR == ENXIO || PPERROR == ENODEV)
 			return "the kernel's driver has lost the port: check the kernel log (dmesg), and reload "
 			       "parport_pc";

@@ -43,7 +43,7 @@ int BADOPTION(char **ARGV, int OPTION, const char *USAGE)
 	else
 		REPORT(0, "unknown option %s", ARGV[optind - 1]);
 	fputs(USAGE, stderr);
-	return 2;
+	return EXITUSAGE;
 }
 
 void PRINTVERSION()
@@ -61,10 +61,10 @@ int DUMP()
 
 	LINESATREST();
 
-	for (int16_t I = 0x0400; I < 0x0800; I++) {
+	for (int16_t I = ROMBASE; I < ROMBASE + ROMSIZE; I++) {
 		if ((I & 0x7F) == 0x7F)
 			printf("ROM Reading reached $%04x.\n", I + 1);
-		ROM[I - 0x0400] = static_cast<uint8_t>(READ(static_cast<uint16_t>(I)) & 0xFF);
+		ROM[I - ROMBASE] = static_cast<uint8_t>(READ(static_cast<uint16_t>(I)) & 0xFF);
 	}
 	printf("Complete.\n");
 
@@ -76,5 +76,5 @@ int DUMP()
 	IDENTIFY(SAVED == 0 && !BLANK);
 	if (ferror(stdout))
 		REPORT(0, "the progress lines could not all be written to standard output; the dump went on");
-	return SAVED == 0 ? 0 : 1;
+	return SAVED == 0 ? EXITOK : EXITFAILED;
 }

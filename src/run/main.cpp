@@ -5,6 +5,7 @@
 #include <getopt.h>
 
 #include "dump.h"
+#include "image.h"
 #include "port.h"
 #include "realport.h"
 #include "report.h"
@@ -34,26 +35,28 @@ int main(int ARGC, char **ARGV)
 		else
 			REPORT(0, "--help and --version each go alone; nothing was done");
 		fputs(USAGE, stderr);
-		return 2;
+		return EXITUSAGE;
 	}
 	if (ASKED == 'h') {
 		printf("%s", USAGE);
-		printf("Dumps the ROM of an RCA Studio II cartridge, addresses 0x0400 to 0x07FF, through the\n"
+		printf("Dumps the ROM of an RCA Studio II cartridge, addresses 0x%04x to 0x%04X, through the\n"
 		       "adapter on the parallel port. Run it with no argument to dump: it compares the first\n"
-		       "512 bytes with TENNIS.BIN and saves the image as ROM.BIN, both in the current directory.\n"
+		       "%d bytes with " TENNISFILE " and saves the image as " ROMFILE
+		       ", both in the current directory.\n"
 		       "This build: port address 0x%03x, delay factor %ld. See studio2dump(1).\n",
+		       static_cast<unsigned>(ROMBASE), static_cast<unsigned>(ROMBASE + ROMSIZE - 1), REFERENCESIZE,
 		       static_cast<unsigned>(PORT), static_cast<long>(DELAYTIME));
-		return 0;
+		return EXITOK;
 	}
 	if (ASKED == 'V') {
 		PRINTVERSION();
-		return 0;
+		return EXITOK;
 	}
 
 	// No line is written before the port is really ours: a run without access
 	// would read 1024 bytes of nothing and call it complete.
 	if (PORTOPEN() != 0)
-		return 1;
+		return EXITFAILED;
 	int STATUS = DUMP();
 	PORTCLOSE();
 	return STATUS;

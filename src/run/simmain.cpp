@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "dump.h"
+#include "image.h"
 #include "report.h"
 #include "simadapter.h"
 #include "vcd.h"
@@ -85,11 +86,11 @@ static bool TRACECLASHES(const char *TRACEFILE, const char *CARTFILE)
 	if (CARTFILE != nullptr && SAMEFILE(LEADSTO, CARTFILE))
 		REPORT(0, "the trace file %s is the cartridge image %s, which it would overwrite; choose another name",
 		       TRACEFILE, CARTFILE);
-	else if (SAMEFILE(LEADSTO, "ROM.BIN"))
-		REPORT(0, "the trace file %s is ROM.BIN, where the dump saves the image; choose another name",
+	else if (SAMEFILE(LEADSTO, ROMFILE))
+		REPORT(0, "the trace file %s is " ROMFILE ", where the dump saves the image; choose another name",
 		       TRACEFILE);
-	else if (SAMEFILE(LEADSTO, "TENNIS.BIN"))
-		REPORT(0, "the trace file %s is TENNIS.BIN, the reference image; choose another name", TRACEFILE);
+	else if (SAMEFILE(LEADSTO, TENNISFILE))
+		REPORT(0, "the trace file %s is " TENNISFILE ", the reference image; choose another name", TRACEFILE);
 	else
 		return false;
 	return true;
@@ -109,29 +110,29 @@ int main(int ARGC, char **ARGV)
 	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, ":h", LONGOPTIONS, nullptr)) != -1;) {
 		if (OPTION == 'h') {
 			fputs(USAGE, stdout);
-			return 0;
+			return EXITOK;
 		}
 		if (OPTION == 'V') {
 			PRINTVERSION();
-			return 0;
+			return EXITOK;
 		}
 		if (OPTION != 'v')
 			return BADOPTION(ARGV, OPTION, USAGE);
 		if (*optarg == '\0') {
 			REPORT(0, "--vcd needs a file name");
 			fputs(USAGE, stderr);
-			return 2;
+			return EXITUSAGE;
 		}
 		TRACEFILE = optarg;
 	}
 	if (ARGC - optind > 1) {
 		REPORT(0, "one cartridge image at most; also given: %s", ARGV[optind + 1]);
 		fputs(USAGE, stderr);
-		return 2;
+		return EXITUSAGE;
 	}
 	const char *CARTFILE = optind < ARGC ? ARGV[optind] : nullptr;
 	if (TRACEFILE != nullptr && TRACECLASHES(TRACEFILE, CARTFILE))
-		return 2;
+		return EXITUSAGE;
 
 	if (CARTFILE == nullptr) {
 		SIMDEMO();
@@ -139,16 +140,16 @@ int main(int ARGC, char **ARGV)
 		size_t GOT;
 		if (int ERROR = SIMPLUG(CARTFILE, &GOT); ERROR != 0) {
 			REPORT(ERROR, "cannot read the cartridge image %s", CARTFILE);
-			return 2;
+			return EXITUSAGE;
 		}
 		if (GOT < sizeof CARTRIDGE)
-			REPORT(0, "the cartridge image %s holds only %zu of 1024 bytes; the rest reads as 0xFF",
-			       CARTFILE, GOT);
+			REPORT(0, "the cartridge image %s holds only %zu of %d bytes; the rest reads as 0xFF", CARTFILE,
+			       GOT, ROMSIZE);
 	}
 	if (TRACEFILE != nullptr) {
 		if (int ERROR = VCDOPEN(TRACEFILE); ERROR != 0) {
 			REPORT(ERROR, "cannot create the trace file %s", TRACEFILE);
-			return 2;
+			return EXITUSAGE;
 		}
 	}
 
@@ -158,13 +159,13 @@ int main(int ARGC, char **ARGV)
 
 	if (int ERROR = VCDCLOSE(); ERROR != 0) {
 		REPORT(ERROR, "the trace file %s is incomplete%s", TRACEFILE,
-		       STATUS == 0 ? " (the image was saved as ROM.BIN)" : "");
-		if (STATUS == 0)
-			STATUS = 2;
+		       STATUS == EXITOK ? " (the image was saved as " ROMFILE ")" : "");
+		if (STATUS == EXITOK)
+			STATUS = EXITUSAGE;
 	}
 	if (VIOLATIONS != 0) {
 		SIMREPORT();
-		STATUS = 3;
+		STATUS = EXITVIOLATION;
 	}
 	return STATUS;
 }

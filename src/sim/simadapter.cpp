@@ -11,7 +11,7 @@
 #include "report.h"
 #include "vcd.h"
 
-uint8_t CARTRIDGE[1024];
+uint8_t CARTRIDGE[ROMSIZE];
 
 // Status register bits other than DATAIN: a fixed mix of ones and zeros, so code that
 // looks at any other bit reads wrong data.
@@ -55,8 +55,8 @@ static int DATAINLEVEL()
 // The cartridge byte for a 16-bit address: an empty bus outside the ROM.
 static uint8_t SIMBYTE(uint16_t ADDRESS)
 {
-	if (ADDRESS >= 0x0400 && ADDRESS < 0x0800)
-		return CARTRIDGE[ADDRESS - 0x0400];
+	if (ADDRESS >= ROMBASE && ADDRESS < ROMBASE + ROMSIZE)
+		return CARTRIDGE[ADDRESS - ROMBASE];
 	return 0xFF;
 }
 
@@ -65,7 +65,7 @@ void SIMDEMO()
 	// Every byte derived from its address, so that a byte read from the wrong address,
 	// or with its bits out of order, shows in the image.
 	for (unsigned K = 0; K < sizeof CARTRIDGE; K++) {
-		unsigned ADDRESS = 0x0400 + K;
+		unsigned ADDRESS = ROMBASE + K;
 		CARTRIDGE[K] = static_cast<uint8_t>((ADDRESS & 0xFF) ^ ((ADDRESS >> 8) * 0x5B) ^ (K >> 3));
 	}
 }

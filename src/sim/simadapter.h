@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// Byte k is the cartridge byte at address 0x0400 + k, as in ROM.BIN.
-extern uint8_t CARTRIDGE[1024];
+#include "port.h"
+
+// Byte k is the cartridge byte at address ROMBASE + k, as in ROM.BIN.
+extern uint8_t CARTRIDGE[ROMSIZE];
 
 // Plugs the built-in demo cartridge: address-derived bytes.
 void SIMDEMO();

@@ -2,6 +2,12 @@
 // Messages on stderr, all through one routine: "program: message[: reason]".
 #pragma once
 
+// The exit statuses, one meaning each in every program.
+inline constexpr int EXITOK = 0;        // the dump was saved, or a question answered
+inline constexpr int EXITFAILED = 1;    // nothing saved: no port, the port lost, the save failed
+inline constexpr int EXITUSAGE = 2;     // a wrong command line, cartridge image or trace file
+inline constexpr int EXITVIOLATION = 3; // the simulated adapter saw the protocol broken
+
 // The program's name in every message; each main sets it once, before anything is reported.
 extern const char *PROGRAM;
 
