@@ -8,6 +8,7 @@
 #include <string>
 
 #include "port.h"
+#include "readcost.h"
 #include "simadapter.h"
 #include "vcd.h"
 

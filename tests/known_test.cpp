@@ -101,12 +101,13 @@ TEST(Known, NamesTheRomByCrcAndShaAndSaysWhatTheUpperHalfHolds)
 		{"unknown", randomImage(86), nullptr, "dump it again and compare the two (cmp)"},
 	};
 	for (const KnownCase &c : cases) {
-		const KNOWNROM *found = FINDKNOWN(c.image.data(), fixture.table.data(), fixture.table.size());
-		EXPECT_STREQ(found ? found->TITLE : nullptr, c.found) << c.name;
 		testing::internal::CaptureStderr();
 		REPORTKNOWN(c.image.data(), fixture.table.data(), fixture.table.size(), true);
 		std::string err = testing::internal::GetCapturedStderr();
 		EXPECT_NE(err.find(c.said), std::string::npos) << c.name << ":\n" << err;
+		std::string named =
+			c.found ? "cartridge: " + std::string(c.found) + " (" : "matches no known cartridge ROM";
+		EXPECT_NE(err.find(named), std::string::npos) << c.name << ":\n" << err;
 		char hashes[400];
 		std::snprintf(hashes, sizeof hashes,
 			      "studio2dump: CRC32 of all 1024 bytes:      %08x\n"
@@ -162,7 +163,6 @@ TEST(Known, TheBuiltInTableHoldsEveryRowOfTheDataFile)
 		EXPECT_EQ(k.SHA1, f[8]);
 	}
 	EXPECT_EQ(row, KNOWNCOUNT);
-	EXPECT_EQ(KNOWNCOUNT, 17u);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "fakeport.h"
 #include "image.h"
 #include "port.h"
+#include "readcost.h"
 #include "testutil.h"
 
 extern const uint16_t expectedPort;

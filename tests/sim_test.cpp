@@ -8,6 +8,7 @@
 #include "dump.h"
 #include "image.h"
 #include "port.h"
+#include "readcost.h"
 #include "simadapter.h"
 #include "tapport.h"
 #include "testutil.h"
@@ -131,6 +132,11 @@ TEST(Simulator, TheRecordedReadHasTheShapeTheRulesExpect)
 	EXPECT_FALSE(s[dataBit(0)].write);
 	EXPECT_EQ(s[dataBit(0) + 1].value, 0x0D);
 	EXPECT_EQ(s[phaseHigh].value, 0x19);
+	// What was sampled: DATAIN carries the cartridge byte at 0x0455, top bit first.
+	int byte = 0;
+	for (int i = 0; i < 8; i++)
+		byte = byte << 1 | ((s[dataBit(i)].value & DATAIN) ? 1 : 0);
+	EXPECT_EQ(byte, randomImage(5)[0x0455 - ROMBASE]);
 }
 
 // Replays a sequence from the rest state; returns the violations reported, one per line.

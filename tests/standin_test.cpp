@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "port.h"
+#include "readcost.h"
 #include "simadapter.h"
 #include "standin.h"
 #include "testutil.h"

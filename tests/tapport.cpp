@@ -7,6 +7,7 @@
 
 #include "port.h"
 #include "simadapter.h"
+#include "vcd.h"
 
 bool tapping;
 std::vector<Access> tapped;
@@ -30,11 +31,13 @@ void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
 	if (tapping)
 		tapped.push_back({true, IOADDRESS, VALUE});
 	SIMWRITE(IOADDRESS, VALUE);
+	VCDLINES(SIMLINES(), SIMDATAIN());
 }
 
 uint8_t PORTREAD(uint16_t IOADDRESS)
 {
+	uint8_t VALUE = SIMREAD(IOADDRESS);
 	if (tapping)
-		tapped.push_back({false, IOADDRESS, 0});
-	return SIMREAD(IOADDRESS);
+		tapped.push_back({false, IOADDRESS, VALUE});
+	return VALUE;
 }

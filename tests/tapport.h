@@ -10,7 +10,7 @@
 struct Access {
 	bool write;
 	uint16_t address;
-	uint8_t value;
+	uint8_t value; // written, or what the status register read
 };
 
 extern bool tapping; // record accesses into tapped

@@ -19,7 +19,8 @@ const size_t KNOWNCOUNT = sizeof KNOWNROMS / sizeof KNOWNROMS[0];
 // A 512-byte ROM fills the first half of the window.
 static constexpr int HALFSIZE = ROMSIZE / 2;
 
-void HASH(const uint8_t *DATA, size_t SIZE, uint32_t *CRC32, char SHA1[41])
+// The CRC32 and SHA-1 (as 40 hex digits) of SIZE bytes.
+static void HASH(const uint8_t *DATA, size_t SIZE, uint32_t *CRC32, char SHA1[41])
 {
 	*CRC32 = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), DATA, static_cast<uInt>(SIZE)));
 	sha1_ctx CONTEXT;
@@ -54,14 +55,6 @@ static const KNOWNROM *MATCHKNOWN(const uint32_t CRC[2], const char SHA[2][41], 
 			return &ROMCHIP;
 	}
 	return nullptr;
-}
-
-const KNOWNROM *FINDKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT)
-{
-	uint32_t CRC[2];
-	char SHA[2][41];
-	HASHHALVES(IMAGE, CRC, SHA);
-	return MATCHKNOWN(CRC, SHA, TABLE, COUNT);
 }
 
 // What the upper half of a dump holds when the cartridge's ROM fills only the lower half.

@@ -22,13 +22,6 @@ struct KNOWNROM {
 extern const KNOWNROM KNOWNROMS[];
 extern const size_t KNOWNCOUNT;
 
-// The CRC32 and SHA-1 (as 40 hex digits) of SIZE bytes.
-void HASH(const uint8_t *DATA, size_t SIZE, uint32_t *CRC32, char SHA1[41]);
-
-// Holds the 1024-byte IMAGE against TABLE: the ROM it is, a whole 1 KiB ROM or a 512-byte one
-// in its first half, by CRC32 and SHA-1 both; nullptr for none.
-const KNOWNROM *FINDKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT);
-
 // Says on stderr the hashes of IMAGE and of its first half, one a line, and which ROM of TABLE
 // it is, or that it is none. ADVISE adds the advice to dump again and compare, which fits only
 // an image that was saved and is not blank.

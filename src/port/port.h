@@ -19,10 +19,10 @@ void LOWERLINE(uint8_t MASK);
 // The start-up line state: 0x00 written, then ADDRPHASE and DATALOAD raised (three writes, no pause).
 void LINESATREST();
 
-// The pause after a line change (sysdelay.cpp, its own file so tests can count pauses).
+// The pause after a line change (sysdelay.cpp).
 void SYSDELAY();
-// The busy count behind it (countdown.cpp); returns how many steps it made (START + 1).
-// C linkage, so that a test can divert SYSDELAY's call of it at link time (--wrap=COUNTDOWN).
+// The busy count behind it (countdown.cpp, apart from SYSDELAY so that the call between them can
+// be diverted at link time: --wrap=COUNTDOWN); returns how many steps it made (START + 1).
 extern "C" uint32_t COUNTDOWN(uint32_t START);
 
 // The line map: the one place that says which bit, mask and connector pin each adapter line has.
@@ -59,11 +59,6 @@ inline constexpr int ROMSIZE = 1024;
 
 // The rest state between reads (ADDRDATA aside, which keeps the last address bit sent).
 inline constexpr uint8_t RESTLINES = DATALOAD | ADDRPHASE;
-
-// What one READ costs on the port: data-register writes, pauses and status-register reads.
-inline constexpr int READWRITES = 71;
-inline constexpr int READPAUSES = 70;
-inline constexpr int READSAMPLES = 8;
 
 void SENDADDRESS(int16_t BYTE);
 int READ(uint16_t ADDRESS);

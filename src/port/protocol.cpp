@@ -23,7 +23,7 @@
 //     DATACLOCK up, down       16      16     whose rising edge brings up the next lower bit
 //   raise ADDRPHASE             1       0    back at rest; the next READ starts at once
 //                              --      --
-//                    READWRITES 71  READPAUSES 70, and READSAMPLES 8 status reads
+//                              71      70    and 8 status reads
 //
 // The two pauses before HIGHLATCH and the missing ones after the first and the last write are
 // the adapter's own timing: the first write changes nothing, and the last is followed by the

@@ -9,7 +9,6 @@
 #include "port.h"
 #include "rawfile.h"
 #include "report.h"
-#include "vcd.h"
 
 uint8_t CARTRIDGE[ROMSIZE];
 
@@ -47,7 +46,12 @@ static void VIOLATION(const char *WHAT, uint8_t VALUE)
 	SIMVIOLATIONS++;
 }
 
-static int DATAINLEVEL()
+uint8_t SIMLINES()
+{
+	return LINES;
+}
+
+int SIMDATAIN()
 {
 	return (OUTREG & 0x80) ? 1 : 0;
 }
@@ -193,7 +197,6 @@ void SIMWRITE(uint16_t IOADDRESS, uint8_t VALUE)
 		ONDATACLOCK(VALUE);
 	if (ROSE(OLD, VALUE, ADDRPHASE))
 		ONADDRPHASE(VALUE);
-	VCDLINES(LINES, DATAINLEVEL());
 }
 
 // DATAIN is sampled once per bit: in the data phase (ADDRPHASE low, the load pulse over),
@@ -212,7 +215,7 @@ uint8_t SIMREAD(uint16_t IOADDRESS)
 	else if (DATACLOCKS >= 8)
 		VIOLATION("DATAIN read after all 8 bits were shifted out", LINES);
 	SAMPLED = true;
-	return static_cast<uint8_t>((SIMSTATUS & ~DATAIN) | (DATAINLEVEL() ? DATAIN : 0));
+	return static_cast<uint8_t>((SIMSTATUS & ~DATAIN) | (SIMDATAIN() ? DATAIN : 0));
 }
 
 uint32_t SIMFINISH()

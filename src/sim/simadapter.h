@@ -27,3 +27,6 @@ void SIMREPORT();
 // judged against the protocol. simport.cpp makes them PORTWRITE/PORTREAD.
 void SIMWRITE(uint16_t IOADDRESS, uint8_t VALUE);
 uint8_t SIMREAD(uint16_t IOADDRESS);
+// The lines as the adapter sees them: the data register last written, and the level on DATAIN.
+uint8_t SIMLINES();
+int SIMDATAIN();

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// PORTWRITE/PORTREAD on the simulated adapter: studio2dump-sim's port.
+// PORTWRITE/PORTREAD on the simulated adapter: studio2dump-sim's port. Each write reaches the
+// model, and the lines it leaves go to the trace, when one is open.
 #include "port.h"
 #include "simadapter.h"
+#include "vcd.h"
 
 void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
 {
 	SIMWRITE(IOADDRESS, VALUE);
+	VCDLINES(SIMLINES(), SIMDATAIN());
 }
 
 uint8_t PORTREAD(uint16_t IOADDRESS)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Whole-buffer reads and writes of raw image files.
+// Whole-buffer reads and writes of files: the images and the trace.
 #include "rawfile.h"
 
 #include <cerrno>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Whole-buffer reads and writes of raw image files, retrying what a signal interrupts.
+// Whole-buffer reads and writes of files (the images, the trace), retrying what a signal interrupts.
 #pragma once
 
 #include <cstddef>
