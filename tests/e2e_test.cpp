@@ -66,41 +66,6 @@ TEST(SimRun, ShortCartridgeReadsFFBeyondItsEndAndLongOneIsCut)
 	EXPECT_EQ(readBytes("ROM.BIN"), std::vector<uint8_t>(longCart.begin(), longCart.begin() + 1024));
 }
 
-struct UsageCase {
-	std::vector<std::string> args;
-	int status;
-	const char *err; // words on stderr
-};
-
-TEST(SimRun, BadArgumentsDumpNothing)
-{
-	TempDir dir;
-	mkdir("adir", 0755);
-	writeBytes("a.bin", randomImage(1));
-	const UsageCase cases[] = {
-		{{"missing.bin"}, 2, "cannot read the cartridge image missing.bin: No such file or directory"},
-		{{"adir"}, 2, "cannot read the cartridge image adir: Is a directory"},
-		{{"-x"}, 2, "unknown option -x"},
-		{{"-xh"}, 2, "unknown option -x\n"},
-		{{"-v", "x"}, 2, "unknown option -v\n"},
-		{{"--frobnicate"}, 2, "unknown option --frobnicate\n"},
-		{{"a.bin", "a.bin"}, 2, "one cartridge image at most"},
-		{{"--vcd"}, 2, "--vcd needs an argument"},
-		{{"--vcd="}, 2, "--vcd needs a file name"},
-		{{"--vcd", "nodir/trace.vcd"}, 2, "cannot create the trace file nodir/trace.vcd: No such file"},
-	};
-	for (const UsageCase &c : cases) {
-		Result r = run(sim, c.args, dir.path());
-		EXPECT_EQ(r.status, c.status) << c.err;
-		EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-		EXPECT_EQ(r.out, "") << c.err;
-		EXPECT_EQ(listDir(dir.path()), (Names{"a.bin", "adir"})) << c.err;
-	}
-	Result help = run(sim, {"--help"}, dir.path());
-	EXPECT_EQ(help.status, 0);
-	EXPECT_EQ(help.out, "usage: studio2dump-sim [-h | --version] [--vcd FILE] [--] [CARTRIDGE]\n");
-}
-
 // How TENNIS.BIN is set up in the scratch directory before the run.
 enum Reference { Copy, Missing, Directory };
 
@@ -390,9 +355,93 @@ std::string builtSettings()
 	return text;
 }
 
-TEST(Inputs, NoSlipCostsAFileHangsOrTouchesThePort)
+// Runs one case in a fresh scratch directory holding game.bin (a cartridge image), an earlier
+// ROM.BIN and a matching TENNIS.BIN, and checks what it printed, its status and every file left.
+void check(const InputCase &c)
+{
+	TempDir dir;
+	writeBytes("game.bin", game);
+	writeBytes("ROM.BIN", older);
+	writeBytes("TENNIS.BIN", std::vector<uint8_t>(game.begin(), game.begin() + 512));
+	c.arrange();
+	Result r = run(c.program, c.args, dir.path(), [&c] {
+		alarm(60); // a run that hangs ends here, and fails
+		c.child();
+	});
+	EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+	if (c.out == Out::Run || c.out == Out::RunMatch) {
+		EXPECT_EQ(r.out, dumpOutput(c.out == Out::RunMatch)) << c.name;
+	} else if (c.out == Out::Nothing) {
+		EXPECT_EQ(r.out, "") << c.name;
+	} else {
+		EXPECT_NE(r.out.find(c.outWords), std::string::npos) << c.name << ": " << r.out;
+	}
+	for (const std::string &words : c.err)
+		EXPECT_NE(r.err.find(words), std::string::npos) << c.name << ": " << r.err;
+	if (c.err.empty()) {
+		EXPECT_EQ(notices(r.err), "") << c.name;
+	}
+	EXPECT_EQ(listDir(dir.path()), c.files) << c.name;
+	if (c.image != Unchecked) {
+		EXPECT_EQ(readBytes("ROM.BIN"), c.image == Saved ? game : older) << c.name;
+	}
+	EXPECT_EQ(readBytes("game.bin"), game) << c.name;
+	// A trace holds the trace alone: no progress line or notice strayed into it.
+	if (exists("trace.vcd")) {
+		std::string trace = readText("trace.vcd");
+		EXPECT_EQ(trace.rfind("$version", 0), 0u) << c.name;
+		EXPECT_EQ(trace.find("studio2dump"), trace.find("studio2dump-sim $end")) << c.name;
+		EXPECT_EQ(trace.find("ROM Reading"), std::string::npos) << c.name;
+	}
+}
+
+// Every argument studio2dump takes or refuses: nothing but the empty command line dumps.
+TEST(Arguments, OfStudio2dump)
 {
 	const std::string real = REAL_PATH;
+	const InputCase cases[] = {
+		{.name = "studio2dump --help",
+		 .program = real,
+		 .args = {"--help"},
+		 .status = 0,
+		 .out = Out::Words,
+		 .outWords = "This build: " + builtSettings() + "."},
+		{.name = "studio2dump -h",
+		 .program = real,
+		 .args = {"-h"},
+		 .status = 0,
+		 .out = Out::Words,
+		 .outWords = "usage: studio2dump"},
+		{.name = "studio2dump --version",
+		 .program = real,
+		 .args = {"--version"},
+		 .status = 0,
+		 .out = Out::Words,
+		 .outWords = "(" + builtSettings() + ")"},
+		{.name = "studio2dump with an unknown option",
+		 .program = real,
+		 .args = {"-x"},
+		 .status = 2,
+		 .err = {"studio2dump: unknown option -x\n", "usage: studio2dump"}},
+		{.name = "studio2dump with a file name",
+		 .program = real,
+		 .args = {"game.bin"},
+		 .status = 2,
+		 .err = {"studio2dump: takes no arguments, and game.bin is no option"}},
+		{.name = "studio2dump --help --version",
+		 .program = real,
+		 .args = {"--help", "--version"},
+		 .status = 2,
+		 .err = {"studio2dump: --help and --version each go alone"}},
+	};
+	for (const InputCase &c : cases)
+		check(c);
+}
+
+// Every argument studio2dump-sim takes or refuses, the trace's name among them: a refused one
+// dumps nothing and leaves every file as it was.
+TEST(Arguments, OfStudio2dumpSim)
+{
 	const InputCase cases[] = {
 		{.name = "trace named as the cartridge",
 		 .program = sim,
@@ -424,6 +473,114 @@ TEST(Inputs, NoSlipCostsAFileHangsOrTouchesThePort)
 		 .args = {"--vcd=TENNIS.BIN", "game.bin"},
 		 .status = 2,
 		 .err = {"is TENNIS.BIN, the reference image"}},
+		{.name = "studio2dump-sim --version",
+		 .program = sim,
+		 .args = {"--version"},
+		 .status = 0,
+		 .out = Out::Words,
+		 .outWords = std::string("studio2dump-sim ") + VERSION + " (" + builtSettings() + ")\n"},
+		{.name = "trace through a link that leads to a ROM.BIN still to be written",
+		 .program = sim,
+		 .args = {"--vcd", "t.vcd", "game.bin"},
+		 .arrange =
+			 [] {
+				 unlink("ROM.BIN");
+				 symlink("ROM.BIN", "t.vcd");
+			 },
+		 .status = 2,
+		 .err = {"the trace file t.vcd is ROM.BIN"},
+		 .files = {"TENNIS.BIN", "game.bin", "t.vcd"},
+		 .image = Unchecked},
+		{.name = "trace through two links into another directory, to TENNIS.BIN",
+		 .program = sim,
+		 .args = {"--vcd", "sub/t.vcd", "game.bin"},
+		 .arrange =
+			 [] {
+				 mkdir("sub", 0755);
+				 symlink("../TENNIS.BIN", "sub/u.vcd");
+				 symlink("u.vcd", "sub/t.vcd");
+			 },
+		 .status = 2,
+		 .err = {"the trace file sub/t.vcd is TENNIS.BIN"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "sub"}},
+		{.name = "a cartridge image shorter than 1024 bytes",
+		 .program = sim,
+		 .args = {"empty.bin"},
+		 .arrange = [] { writeBytes("empty.bin", {}); },
+		 .status = 0,
+		 .out = Out::Run,
+		 .err = {"the cartridge image empty.bin holds only 0 of 1024 bytes; the rest reads as 0xFF",
+			 "looks blank"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "empty.bin", "game.bin"},
+		 .image = Unchecked},
+		{.name = "studio2dump-sim --help",
+		 .program = sim,
+		 .args = {"--help"},
+		 .status = 0,
+		 .out = Out::Words,
+		 .outWords = "usage: studio2dump-sim [-h | --version] [--vcd FILE] [--] [CARTRIDGE]\n"},
+		{.name = "a cartridge image that is missing",
+		 .program = sim,
+		 .args = {"missing.bin"},
+		 .status = 2,
+		 .err = {"cannot read the cartridge image missing.bin: No such file or directory"}},
+		{.name = "a cartridge image that is a directory",
+		 .program = sim,
+		 .args = {"adir"},
+		 .arrange = [] { mkdir("adir", 0755); },
+		 .status = 2,
+		 .err = {"cannot read the cartridge image adir: Is a directory"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "adir", "game.bin"}},
+		{.name = "an unknown option",
+		 .program = sim,
+		 .args = {"-x"},
+		 .status = 2,
+		 .err = {"unknown option -x"}},
+		{.name = "an unknown option before a known one",
+		 .program = sim,
+		 .args = {"-xh"},
+		 .status = 2,
+		 .err = {"unknown option -x\n"}},
+		{.name = "-v is no option",
+		 .program = sim,
+		 .args = {"-v", "x"},
+		 .status = 2,
+		 .err = {"unknown option -v\n"}},
+		{.name = "an unknown long option",
+		 .program = sim,
+		 .args = {"--frobnicate"},
+		 .status = 2,
+		 .err = {"unknown option --frobnicate\n"}},
+		{.name = "two cartridge images",
+		 .program = sim,
+		 .args = {"game.bin", "game.bin"},
+		 .status = 2,
+		 .err = {"one cartridge image at most"}},
+		{.name = "--vcd without a file",
+		 .program = sim,
+		 .args = {"--vcd"},
+		 .status = 2,
+		 .err = {"--vcd needs an argument"}},
+		{.name = "--vcd with an empty name",
+		 .program = sim,
+		 .args = {"--vcd="},
+		 .status = 2,
+		 .err = {"--vcd needs a file name"}},
+		{.name = "a trace in a directory that does not exist",
+		 .program = sim,
+		 .args = {"--vcd", "nodir/trace.vcd", "game.bin"},
+		 .status = 2,
+		 .err = {"cannot create the trace file nodir/trace.vcd: No such file"}},
+	};
+	for (const InputCase &c : cases)
+		check(c);
+}
+
+// Where a run may find itself: odd references, closed or full streams, pipes whose reader leaves
+// early. None costs a file or hangs.
+TEST(Environments, NoneCostsAFileOrHangs)
+{
+	const InputCase cases[] = {
 		{.name = "reference is a FIFO",
 		 .program = sim,
 		 .args = {"game.bin"},
@@ -480,45 +637,6 @@ TEST(Inputs, NoSlipCostsAFileHangsOrTouchesThePort)
 		 .out = Out::RunMatch,
 		 .err = {"the trace file /dev/full is incomplete (the image was saved as ROM.BIN): No space"},
 		 .image = Saved},
-		{.name = "studio2dump --help",
-		 .program = real,
-		 .args = {"--help"},
-		 .status = 0,
-		 .out = Out::Words,
-		 .outWords = "This build: " + builtSettings() + "."},
-		{.name = "studio2dump -h",
-		 .program = real,
-		 .args = {"-h"},
-		 .status = 0,
-		 .out = Out::Words,
-		 .outWords = "usage: studio2dump"},
-		{.name = "studio2dump --version",
-		 .program = real,
-		 .args = {"--version"},
-		 .status = 0,
-		 .out = Out::Words,
-		 .outWords = "(" + builtSettings() + ")"},
-		{.name = "studio2dump with an unknown option",
-		 .program = real,
-		 .args = {"-x"},
-		 .status = 2,
-		 .err = {"studio2dump: unknown option -x\n", "usage: studio2dump"}},
-		{.name = "studio2dump with a file name",
-		 .program = real,
-		 .args = {"game.bin"},
-		 .status = 2,
-		 .err = {"studio2dump: takes no arguments, and game.bin is no option"}},
-		{.name = "studio2dump --help --version",
-		 .program = real,
-		 .args = {"--help", "--version"},
-		 .status = 2,
-		 .err = {"studio2dump: --help and --version each go alone"}},
-		{.name = "studio2dump-sim --version",
-		 .program = sim,
-		 .args = {"--version"},
-		 .status = 0,
-		 .out = Out::Words,
-		 .outWords = std::string("studio2dump-sim ") + VERSION + " (" + builtSettings() + ")\n"},
 		{.name = "the reader of the progress leaves early",
 		 .program = "/bin/sh",
 		 .args = {"-c", "{ " + sim + " game.bin; echo \"studio2dump-sim ended with $?\" >&2; } | head -n 3"},
@@ -541,77 +659,9 @@ TEST(Inputs, NoSlipCostsAFileHangsOrTouchesThePort)
 		 .out = Out::Words,
 		 .outWords = "found",
 		 .image = Saved},
-		{.name = "trace through a link that leads to a ROM.BIN still to be written",
-		 .program = sim,
-		 .args = {"--vcd", "t.vcd", "game.bin"},
-		 .arrange =
-			 [] {
-				 unlink("ROM.BIN");
-				 symlink("ROM.BIN", "t.vcd");
-			 },
-		 .status = 2,
-		 .err = {"the trace file t.vcd is ROM.BIN"},
-		 .files = {"TENNIS.BIN", "game.bin", "t.vcd"},
-		 .image = Unchecked},
-		{.name = "trace through two links into another directory, to TENNIS.BIN",
-		 .program = sim,
-		 .args = {"--vcd", "sub/t.vcd", "game.bin"},
-		 .arrange =
-			 [] {
-				 mkdir("sub", 0755);
-				 symlink("../TENNIS.BIN", "sub/u.vcd");
-				 symlink("u.vcd", "sub/t.vcd");
-			 },
-		 .status = 2,
-		 .err = {"the trace file sub/t.vcd is TENNIS.BIN"},
-		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "sub"}},
-		{.name = "a cartridge image shorter than 1024 bytes",
-		 .program = sim,
-		 .args = {"empty.bin"},
-		 .arrange = [] { writeBytes("empty.bin", {}); },
-		 .status = 0,
-		 .out = Out::Run,
-		 .err = {"the cartridge image empty.bin holds only 0 of 1024 bytes; the rest reads as 0xFF",
-			 "looks blank"},
-		 .files = {"ROM.BIN", "TENNIS.BIN", "empty.bin", "game.bin"},
-		 .image = Unchecked},
 	};
-	for (const InputCase &c : cases) {
-		TempDir dir;
-		writeBytes("game.bin", game);
-		writeBytes("ROM.BIN", older);
-		writeBytes("TENNIS.BIN", std::vector<uint8_t>(game.begin(), game.begin() + 512));
-		c.arrange();
-		Result r = run(c.program, c.args, dir.path(), [&c] {
-			alarm(60); // a run that hangs ends here, and fails
-			c.child();
-		});
-		EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
-		if (c.out == Out::Run || c.out == Out::RunMatch) {
-			EXPECT_EQ(r.out, dumpOutput(c.out == Out::RunMatch)) << c.name;
-		} else if (c.out == Out::Nothing) {
-			EXPECT_EQ(r.out, "") << c.name;
-		} else {
-			EXPECT_NE(r.out.find(c.outWords), std::string::npos) << c.name << ": " << r.out;
-		}
-		for (const std::string &words : c.err)
-			EXPECT_NE(r.err.find(words), std::string::npos) << c.name << ": " << r.err;
-		if (c.err.empty()) {
-			EXPECT_EQ(notices(r.err), "") << c.name;
-		}
-		EXPECT_EQ(listDir(dir.path()), c.files) << c.name;
-		if (c.image != Unchecked) {
-			EXPECT_EQ(readBytes("ROM.BIN"), c.image == Saved ? game : older) << c.name;
-		}
-		EXPECT_EQ(readBytes("game.bin"), game) << c.name;
-		// A trace holds the trace alone: no progress line or notice strayed into it.
-		if (exists("trace.vcd")) {
-			std::string trace = readText("trace.vcd");
-			EXPECT_EQ(trace.rfind("$version", 0), 0u) << c.name;
-			EXPECT_EQ(trace.find("studio2dump"), trace.find("studio2dump-sim $end")) << c.name;
-			EXPECT_EQ(trace.find("ROM Reading"), std::string::npos) << c.name;
-		}
-	}
+	for (const InputCase &c : cases)
+		check(c);
 }
 
 } // namespace

@@ -85,8 +85,8 @@ std::string failure(int step, int ppError, int ioError)
 struct FailureCase {
 	const char *cause;
 	int step, ppError, ioError;
-	std::vector<const char *> words;
-	std::vector<const char *> notWords = {};
+	std::vector<std::string> words;
+	std::vector<std::string> notWords = {};
 };
 
 TEST(PortFailure, EachCauseSaysWhatToDo)
@@ -119,7 +119,9 @@ TEST(PortFailure, EachCauseSaysWhatToDo)
 		 PPCLAIMFAILED,
 		 EBUSY,
 		 0,
-		 {"cannot claim /dev/parport0", "another driver or program kept the port", "lp", "print service"}},
+		 {"cannot claim /dev/parport0",
+		  "another driver or program kept the port for more than " + std::to_string(CLAIMSECONDS) + " seconds",
+		  "lp", "print service"}},
 		{"direct I/O not built", PPNOTREE, 0, ENOTSUP, {"direct I/O: not available on this architecture"}},
 		{"open not permitted", PPOPENFAILED, EPERM, 0, {"Operation not permitted", "usually lp"}},
 		{"no driver behind the device", PPOPENFAILED, ENODEV, 0, {"No such device", "modprobe ppdev"}},
@@ -136,7 +138,7 @@ TEST(PortFailure, EachCauseSaysWhatToDo)
 		 EIO,
 		 0,
 		 {"cannot claim /dev/parport0: Input/output error", "check the kernel log (dmesg)"},
-		 {"5 seconds", "lost the port"}},
+		 {std::to_string(CLAIMSECONDS) + " seconds", "lost the port"}},
 		{"data lines not driven",
 		 PPSETUPFAILED,
 		 EIO,
@@ -153,9 +155,9 @@ TEST(PortFailure, EachCauseSaysWhatToDo)
 	for (const FailureCase &c : cases) {
 		std::string text = failure(c.step, c.ppError, c.ioError);
 		EXPECT_EQ(text.rfind("studio2dump: cannot reach the parallel port at 0x378", 0), 0u) << text;
-		for (const char *w : c.words)
+		for (const std::string &w : c.words)
 			EXPECT_NE(text.find(w), std::string::npos) << c.cause << ": no '" << w << "' in\n" << text;
-		for (const char *w : c.notWords)
+		for (const std::string &w : c.notWords)
 			EXPECT_EQ(text.find(w), std::string::npos) << c.cause << ": '" << w << "' does not fit\n"
 								   << text;
 	}

@@ -181,6 +181,8 @@ TEST(StandIn, PpdevWhenTheKernelHasThePortDirectIoOnlyWhenItHasNone)
 	EXPECT_NE(other.log.find("ioperm"), std::string::npos) << other.log;
 }
 
+// Each row names the cause as the user reads it; the advice that goes with each cause is pinned
+// once, in realport_test's PortFailure table.
 struct FailureCase {
 	const char *name;
 	std::function<void(Standin &, Tree &)> arrange;
@@ -195,24 +197,23 @@ TEST(StandIn, EachFailureSaysWhyStopsAtOnceAndKeepsTheImage)
 	const FailureCase cases[] = {
 		{.name = "device not permitted",
 		 .arrange = [](Standin &s, Tree &) { s.openError = EACCES; },
-		 .said = {"ppdev: cannot open /dev/parport0: Permission denied", "usermod -aG lp"},
+		 .said = {"ppdev: cannot open /dev/parport0: Permission denied"},
 		 .notInLog = "PPCLAIM"},
 		{.name = "no device node",
 		 .arrange = [](Standin &s, Tree &) { s.openError = ENOENT; },
-		 .said = {"cannot open /dev/parport0: No such file or directory", "modprobe ppdev"},
+		 .said = {"cannot open /dev/parport0: No such file or directory"},
 		 .notInLog = "PPCLAIM"},
 		{.name = "no driver behind the node",
 		 .arrange = [](Standin &s, Tree &) { s.openError = ENXIO; },
-		 .said = {"cannot open /dev/parport0: No such device or address", "modprobe ppdev"},
+		 .said = {"cannot open /dev/parport0: No such device or address"},
 		 .notInLog = "PPCLAIM"},
 		{.name = "claim refused: port gone",
 		 .arrange = [](Standin &s, Tree &) { s.claimError = ENXIO; },
-		 .said = {"cannot claim /dev/parport0: No such device or address", "lost the port", "dmesg"},
+		 .said = {"cannot claim /dev/parport0: No such device or address"},
 		 .notInLog = "PPDATADIR"},
 		{.name = "claim sleeps",
 		 .arrange = [](Standin &s, Tree &) { s.claimBlocks = true; },
-		 .said = {"cannot claim /dev/parport0: Device or resource busy",
-			  "kept the port for more than 5 seconds"},
+		 .said = {"cannot claim /dev/parport0: Device or resource busy"},
 		 .notInLog = "PPDATADIR"},
 		{.name = "claim sleeps, SIGALRM held back by the caller",
 		 .arrange = [](Standin &s, Tree &) { s.claimBlocks = true; },
@@ -224,7 +225,7 @@ TEST(StandIn, EachFailureSaysWhyStopsAtOnceAndKeepsTheImage)
 			 [](Standin &, Tree &t) {
 				 writeBytes(t.dir.file("parport0/devices/active"), {'l', 'p', '\n'});
 			 },
-		 .said = {"ppdev: /dev/parport0 is held by lp", "rmmod lp"},
+		 .said = {"ppdev: /dev/parport0 is held by lp"},
 		 .notInLog = "PPCLAIM"},
 		{.name = "data lines stay inputs",
 		 .arrange = [](Standin &s, Tree &) { s.dataDirError = EIO; },
@@ -253,7 +254,7 @@ TEST(StandIn, EachFailureSaysWhyStopsAtOnceAndKeepsTheImage)
 				 s.tree = t.dir.path() + "/missing";
 				 s.portAnswers = false;
 			 },
-		 .said = {"direct I/O: no port answers at " + builtPort, "enabled in the BIOS"},
+		 .said = {"direct I/O: no port answers at " + builtPort},
 		 .notInLog = "data x",
 		 // The I/O permission is given back: nothing of the port is kept.
 		 .inLog =
@@ -268,7 +269,7 @@ TEST(StandIn, EachFailureSaysWhyStopsAtOnceAndKeepsTheImage)
 				 s.tree = t.dir.path() + "/missing";
 				 s.iopermError = ENOSYS;
 			 },
-		 .said = {"ioperm(" + builtPort + "): Function not implemented", "built without it"},
+		 .said = {"ioperm(" + builtPort + "): Function not implemented"},
 		 .notInLog = "control write"},
 		{.name = "ioperm not permitted",
 		 .arrange =
@@ -276,7 +277,7 @@ TEST(StandIn, EachFailureSaysWhyStopsAtOnceAndKeepsTheImage)
 				 s.tree = t.dir.path() + "/missing";
 				 s.iopermError = EPERM;
 			 },
-		 .said = {"ioperm(" + builtPort + "): Operation not permitted", "needs root (CAP_SYS_RAWIO)"},
+		 .said = {"ioperm(" + builtPort + "): Operation not permitted"},
 		 .notInLog = "control write"},
 	};
 	for (const FailureCase &c : cases) {
