@@ -2,15 +2,18 @@
 // The simulated adapter behind QEMU's emulated parallel port. Preloaded into qemu-system-x86_64,
 // it takes the "ppdev device" QEMU opens for -chardev parallel,path=STUDIO2_ADAPTER and answers
 // the ppdev ioctls QEMU sends for each register access of the guest, with the project's adapter
-// model (src/sim/simadapter.cpp) on the lines and STUDIO2_CARTRIDGE in its slot.
+// model (src/sim/simadapter.cpp) on the lines and STUDIO2_CARTRIDGE in its slot. It also takes the
+// file QEMU opens for STUDIO2_MARKS, the chardev of an isa-debugcon port that the guest writes
+// its case marks to, and reads each byte written there as a mark.
 //
 // QEMU forwards a data or control write only when the value changes, and answers control reads
 // from its own copy after the first control write; the adapter acts on edges, so it sees the same.
 // The model judges the dump's own accesses only, not the kernel's probe or a printer driver's:
 //   - a run starts where the tool's start-up writes take the lines from 0x00 to 0x10 (ADDRPHASE
 //     raised with DATALOAD low), which no step of a read does; the model is powered up there;
-//   - the guest marks each case by writing 0xF0 | N to the data register (through /dev/port),
-//     which no run writes either (bits 6 and 7 stay low); a mark closes the run under way.
+//   - the guest marks each case by writing its number to a port of its own (the debugcon), off
+//     the parallel port, so that no probe and no fault of the tool can write one; a mark closes
+//     the run under way. Every data write inside a run, whatever its value, goes to the model.
 // Each closed run is said on stderr: "adapter: mark N run K: A accesses, V violations", with the
 // violations listed; each mark says how many accesses came outside runs.
 // Outside a run the status register shows what a printer that is online and busy shows, so that
@@ -25,6 +28,7 @@
 #include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include "port.h"
 #include "report.h"
@@ -34,6 +38,7 @@ namespace
 {
 
 int adapterFd = -1;  // the descriptor QEMU holds for the adapter
+int marksFd = -1;    // and the one for the marks
 uint8_t data = 0xFF; // the data register, as QEMU last wrote it
 uint8_t control = 0x0C;
 
@@ -76,20 +81,22 @@ void judgeHeld()
 		SIMWRITE(PORT, 0x00);
 }
 
+// The guest's next case begins: the run under way, and the case before, are closed and said.
+void markCase(uint8_t value)
+{
+	judgeHeld();
+	endRun();
+	REPORT(0, "mark %u: %lu accesses outside runs", mark, outside);
+	mark = value;
+	runs = 0;
+	outside = 0;
+	REPORT(0, "mark %u", mark);
+}
+
 void writeData(uint8_t value)
 {
 	uint8_t before = data;
 	data = value;
-	if ((value & 0xF0) == 0xF0) {
-		judgeHeld();
-		endRun();
-		REPORT(0, "mark %u: %lu accesses outside runs", mark, outside);
-		mark = value & 0x0F;
-		runs = 0;
-		outside = 0;
-		REPORT(0, "mark %u", mark);
-		return;
-	}
 	if (before == 0x00 && value == ADDRPHASE) {
 		held = false;
 		endRun();
@@ -174,6 +181,12 @@ bool isAdapter(const char *path)
 	return adapter != nullptr && path != nullptr && std::strcmp(path, adapter) == 0;
 }
 
+bool isMarks(const char *path)
+{
+	const char *marks = std::getenv("STUDIO2_MARKS");
+	return marks != nullptr && path != nullptr && std::strcmp(path, marks) == 0;
+}
+
 int openAdapter()
 {
 	static auto realOpen = next<int (*)(const char *, int, ...)>("open64");
@@ -188,6 +201,30 @@ int openAdapter()
 	adapterFd = realOpen("/dev/null", 02 /* O_RDWR */);
 	REPORT(0, "plugged %s", cartridge);
 	return adapterFd;
+}
+
+int openMarks()
+{
+	static auto realOpen = next<int (*)(const char *, int, ...)>("open64");
+	marksFd = realOpen("/dev/null", 01 /* O_WRONLY */);
+	return marksFd;
+}
+
+// The device's open, or the marks', answered here; any other goes on to the C library.
+template <typename Real> int opened(const char *path, Real real)
+{
+	if (isAdapter(path))
+		return openAdapter();
+	if (isMarks(path))
+		return openMarks();
+	return real();
+}
+
+// A write to the marks: each byte is the number of the case that begins.
+void marked(const void *bytes, size_t size)
+{
+	for (size_t i = 0; i < size; i++)
+		markCase(static_cast<const uint8_t *>(bytes)[i]);
 }
 
 mode_t modeOf(int flags, va_list more)
@@ -207,7 +244,7 @@ EXPORT int open64(const char *path, int flags, ...)
 	va_start(more, flags);
 	mode_t mode = modeOf(flags, more);
 	va_end(more);
-	return isAdapter(path) ? openAdapter() : real(path, flags, mode);
+	return opened(path, [&] { return real(path, flags, mode); });
 }
 
 EXPORT int open(const char *path, int flags, ...)
@@ -217,13 +254,13 @@ EXPORT int open(const char *path, int flags, ...)
 	va_start(more, flags);
 	mode_t mode = modeOf(flags, more);
 	va_end(more);
-	return isAdapter(path) ? openAdapter() : real(path, flags, mode);
+	return opened(path, [&] { return real(path, flags, mode); });
 }
 
 EXPORT int __open64_2(const char *path, int flags)
 {
 	static auto real = next<int (*)(const char *, int)>("__open64_2");
-	return isAdapter(path) ? openAdapter() : real(path, flags);
+	return opened(path, [&] { return real(path, flags); });
 }
 
 EXPORT int openat64(int dir, const char *path, int flags, ...)
@@ -233,7 +270,7 @@ EXPORT int openat64(int dir, const char *path, int flags, ...)
 	va_start(more, flags);
 	mode_t mode = modeOf(flags, more);
 	va_end(more);
-	return isAdapter(path) ? openAdapter() : real(dir, path, flags, mode);
+	return opened(path, [&] { return real(dir, path, flags, mode); });
 }
 
 EXPORT int ioctl(int fd, unsigned long request, ...)
@@ -246,6 +283,29 @@ EXPORT int ioctl(int fd, unsigned long request, ...)
 	if (fd >= 0 && fd == adapterFd)
 		return answer(request, argument);
 	return real(fd, request, argument);
+}
+
+// QEMU's file chardev writes what the debugcon port takes with writev.
+EXPORT ssize_t writev(int fd, const struct iovec *parts, int count)
+{
+	static auto real = next<ssize_t (*)(int, const struct iovec *, int)>("writev");
+	if (fd < 0 || fd != marksFd)
+		return real(fd, parts, count);
+	ssize_t total = 0;
+	for (int i = 0; i < count; i++) {
+		marked(parts[i].iov_base, parts[i].iov_len);
+		total += static_cast<ssize_t>(parts[i].iov_len);
+	}
+	return total;
+}
+
+EXPORT ssize_t write(int fd, const void *bytes, size_t size)
+{
+	static auto real = next<ssize_t (*)(int, const void *, size_t)>("write");
+	if (fd < 0 || fd != marksFd)
+		return real(fd, bytes, size);
+	marked(bytes, size);
+	return static_cast<ssize_t>(size);
 }
 
 // At QEMU's exit, the run under way is closed and said too.

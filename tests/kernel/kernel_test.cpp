@@ -23,6 +23,10 @@ namespace
 {
 
 const std::string real = REAL_PATH; // built for PORT
+// The port the guest writes its case marks to (an isa-debugcon, off the parallel port), and the
+// mark that ends the last case.
+constexpr long MARKPORT = 0x4f0;
+constexpr int LASTMARK = 255;
 const std::string card = CARD_PATH; // built for CARD, where a PCIe-style card sits
 const std::string probe = PROBE_PATH;
 const long cardAddress = CARD;
@@ -33,6 +37,14 @@ struct Host {
 	std::string busybox = "/bin/busybox";
 	std::string kernel, modules, why;
 };
+
+// The newest of the kernels named vmlinuz-VERSION, by version: 6.1.0-10 comes after 6.1.0-9.
+std::string newestKernel(std::vector<std::string> names)
+{
+	std::sort(names.begin(), names.end(),
+		  [](const std::string &a, const std::string &b) { return strverscmp(a.c_str(), b.c_str()) < 0; });
+	return names.back();
+}
 
 Host findHost()
 {
@@ -50,8 +62,9 @@ Host findHost()
 		h.why = "no kernel with parport modules in /boot (package linux-image-amd64)";
 	if (!h.why.empty())
 		return h;
-	h.kernel = "/boot/" + kernels.back();
-	h.modules = "/lib/modules/" + kernels.back().substr(8) + "/kernel/drivers/";
+	std::string newest = newestKernel(kernels);
+	h.kernel = "/boot/" + newest;
+	h.modules = "/lib/modules/" + newest.substr(8) + "/kernel/drivers/";
 	if (access(h.kernel.c_str(), R_OK) != 0)
 		h.why = "cannot read " + h.kernel + " (run as root)";
 	return h;
@@ -64,24 +77,11 @@ std::string hex(long value)
 	return text;
 }
 
-// A machine: where its parallel port sits (0 for none), and the modules it loads at boot.
-struct Boot {
-	const char *name;
-	long port;
-	std::vector<std::string> modules; // "parport_pc io=0xd010", in load order
-};
-
 // parport_pc finds the usual addresses by itself; another one it is told.
 std::string parportPc(long port)
 {
 	return port == 0x378 || port == 0x278 || port == 0x3BC ? "parport_pc" : "parport_pc io=" + hex(port);
 }
-
-const Boot boots[] = {
-	{"ppdev", PORT, {"parport", parportPc(PORT), "ppdev", "lp"}},
-	{"direct", PORT, {}},
-	{"card", cardAddress, {"parport", parportPc(cardAddress), "ppdev"}},
-};
 
 enum class Rom { None, Cartridge, Earlier };
 
@@ -90,11 +90,11 @@ enum class Rom { None, Cartridge, Earlier };
 // for CARD; users tester (in group lp) and stranger (not); /cart holds the cartridge and an
 // earlier image.
 struct Row {
-	const char *boot;
 	const char *name;
 	std::string script;
 	int status;
-	bool wholeRun = false;             // stdout is exactly the run, with the match line
+	bool wholeRun = false;             // stdout is exactly the run
+	bool matches = true;               // with the match line
 	std::vector<std::string> out = {}; // words on stdout
 	std::vector<std::string> err = {}; // words on stderr
 	Rom rom = Rom::None;
@@ -108,110 +108,138 @@ struct Row {
 const std::string dump = "/bin/studio2dump";
 const std::string asTester = "su tester -c ";
 
-const Row rows[] = {
-	{.boot = "ppdev",
-	 .name = "ppdev, a user in group lp, lp loaded and idle",
-	 .script = asTester + dump,
-	 .status = 0,
-	 .wholeRun = true,
-	 .rom = Rom::Cartridge,
-	 .runs = {""}},
-	{.boot = "ppdev",
-	 .name = "ppdev, a user not in group lp",
-	 .script = "su stranger -c " + dump,
-	 .status = 1,
-	 .err = {"cannot open /dev/parport0: Permission denied", "usermod -aG lp"},
-	 .untouched = true},
-	{.boot = "ppdev",
-	 .name = "ended by SIGINT in the middle of the dump, then run again",
-	 .script = "cp /cart/earlier.bin ROM.BIN\n"
-		   "{ " +
-		   asTester + dump +
-		   "; echo \"first run: $?\"; } | while read -r line; do\n"
-		   "  echo \"$line\"; case \"$line\" in *'$0500'*) kill -INT $(pidof studio2dump);; esac\n"
-		   "done\n"
-		   "cmp -s ROM.BIN /cart/earlier.bin && echo 'ROM.BIN as it was'\n" +
-		   asTester + dump,
-	 .status = 0,
-	 .out = {"first run: 130\nROM.BIN as it was\n", "Complete.\nImage Matches TENNIS Rom.\n"},
-	 .rom = Rom::Cartridge,
-	 .runs = {"the run ended in the middle of a read", ""}},
-	// The rules the stand-in driver keeps, asked of the real one.
-	{.boot = "ppdev",
-	 .name = "ppdev's rules, as the stand-in driver keeps them",
-	 .script = "ppprobe /dev/parport0 /proc/sys/dev/parport/parport0/devices/active",
-	 .status = 0,
-	 .out = {"active before the claim: none\n"
-		 "PPWDATA unclaimed: Invalid argument\n"
-		 "PPRSTATUS unclaimed: Invalid argument\n"
-		 "PPDATADIR unclaimed: Invalid argument\n"
-		 "PPRELEASE unclaimed: Invalid argument\n"
-		 "PPCLAIM: ok\n"
-		 "active while claimed: ppdev0\n"
-		 "PPCLAIM again: Invalid argument\n"
-		 "PPDATADIR 0: ok\n"
-		 "PPRELEASE: ok\n"
-		 "active after the release: none\n"}},
-	// Why the tool asks for no exclusive access: beside lp, merely loaded, it costs the claim.
-	{.boot = "ppdev",
-	 .name = "PPEXCL beside an idle lp",
-	 .script = "ppprobe /dev/parport0 /proc/sys/dev/parport/parport0/devices/active excl",
-	 .status = 0,
-	 .out = {"PPEXCL: ok\nPPCLAIM after PPEXCL: No such device or address\n"}},
-	{.boot = "ppdev",
-	 .name = "lp holding the port, writing to a printer that stays busy",
-	 .script = "echo x > /dev/lp0 &\n"
-		   // lp takes the port once the writer runs: wait for that, 10 s at most, on a busy host.
-		   "active=/proc/sys/dev/parport/parport0/devices/active\n"
-		   "for i in $(seq 100); do grep -q lp $active && break; sleep 0.1; done\n"
-		   "echo \"holder: $(cat $active)\"\n"
-		   "start=$(date +%s); " +
-		   asTester + dump +
-		   "; status=$?; end=$(date +%s)\n"
-		   "[ $((end - start)) -le 3 ] && echo 'stopped within 3 s'\n"
-		   "kill $!; wait; exit $status",
-	 .status = 1,
-	 .out = {"holder: lp\n", "stopped within 3 s\n"},
-	 .err = {"/dev/parport0 is held by lp", "rmmod lp"}},
-	{.boot = "direct",
-	 .name = "direct I/O as root, no parport driver loaded",
-	 .script = dump,
-	 .status = 0,
-	 .wholeRun = true,
-	 .rom = Rom::Cartridge,
-	 .runs = {""}},
-	{.boot = "direct",
-	 .name = "direct I/O where no port answers",
-	 .script = "/bin/studio2dump-card",
-	 .status = 1,
-	 .err = {"direct I/O: no port answers at " + hex(cardAddress)},
-	 .untouched = true},
-	{.boot = "card",
-	 .name = "a card elsewhere, the build for it",
-	 .script = asTester + "/bin/studio2dump-card",
-	 .status = 0,
-	 .out = {"Port Address = " + hex(cardAddress).substr(2) + "\n",
-		 "ROM Reading reached $0800.\nComplete.\nImage Matches TENNIS Rom.\n"},
-	 .rom = Rom::Cartridge,
-	 .runs = {""}},
-	{.boot = "card",
-	 .name = "a card elsewhere, the build for PORT",
-	 .script = asTester + dump,
-	 .status = 1,
-	 .err = {[] {
-		 char text[100];
-		 std::snprintf(text, sizeof text,
-			       "the kernel knows parport0 at 0x%03lx; build with -DSTUDIO2DUMP_PORT=0x%03lX",
-			       cardAddress, cardAddress);
-		 return std::string(text);
-	 }()},
-	 .untouched = true},
+// A machine: where its parallel port sits, the modules it loads at boot, and the cases it runs.
+struct Boot {
+	long port;
+	std::vector<std::string> modules; // "parport_pc io=0xd010", in load order
+	std::vector<Row> rows;
 };
+
+const Boot ppdevBoot = {
+	PORT,
+	{"parport", parportPc(PORT), "ppdev", "lp"},
+	{
+		{.name = "ppdev, a user in group lp, lp loaded and idle",
+		 .script = asTester + dump,
+		 .status = 0,
+		 .wholeRun = true,
+		 .rom = Rom::Cartridge,
+		 .runs = {""}},
+		{.name = "ppdev, a user not in group lp",
+		 .script = "su stranger -c " + dump,
+		 .status = 1,
+		 .err = {"cannot open /dev/parport0: Permission denied", "usermod -aG lp"},
+		 .untouched = true},
+		{.name = "ended by SIGINT in the middle of the dump, then run again",
+		 .script = "cp /cart/earlier.bin ROM.BIN\n"
+			   "{ " +
+			   asTester + dump +
+			   "; echo \"first run: $?\"; } | while read -r line; do\n"
+			   "  echo \"$line\"; case \"$line\" in *'$0500'*) kill -INT $(pidof studio2dump);; esac\n"
+			   "done\n"
+			   "cmp -s ROM.BIN /cart/earlier.bin && echo 'ROM.BIN as it was'\n" +
+			   asTester + dump,
+		 .status = 0,
+		 .out = {"first run: 130\nROM.BIN as it was\n", "Complete.\nImage Matches TENNIS Rom.\n"},
+		 .rom = Rom::Cartridge,
+		 .runs = {"the run ended in the middle of a read", ""}},
+		// The rules the stand-in driver keeps, asked of the real one.
+		{.name = "ppdev's rules, as the stand-in driver keeps them",
+		 .script = "ppprobe /dev/parport0 /proc/sys/dev/parport/parport0/devices/active",
+		 .status = 0,
+		 .out = {"active before the claim: none\n"
+			 "PPWDATA unclaimed: Invalid argument\n"
+			 "PPRSTATUS unclaimed: Invalid argument\n"
+			 "PPDATADIR unclaimed: Invalid argument\n"
+			 "PPRELEASE unclaimed: Invalid argument\n"
+			 "PPCLAIM: ok\n"
+			 "active while claimed: ppdev0\n"
+			 "PPCLAIM again: Invalid argument\n"
+			 "PPDATADIR 0: ok\n"
+			 "PPRELEASE: ok\n"
+			 "active after the release: none\n"}},
+		// Why the tool asks for no exclusive access: beside lp, merely loaded, it costs the claim.
+		{.name = "PPEXCL beside an idle lp",
+		 .script = "ppprobe /dev/parport0 /proc/sys/dev/parport/parport0/devices/active excl",
+		 .status = 0,
+		 .out = {"PPEXCL: ok\nPPCLAIM after PPEXCL: No such device or address\n"}},
+		{.name = "lp holding the port, writing to a printer that stays busy",
+		 .script = "echo x > /dev/lp0 &\n"
+			   // lp takes the port once the writer runs: wait for that, 10 s at most, on a busy host.
+			   "active=/proc/sys/dev/parport/parport0/devices/active\n"
+			   "for i in $(seq 100); do grep -q lp $active && break; sleep 0.1; done\n"
+			   "echo \"holder: $(cat $active)\"\n"
+			   "start=$(date +%s); " +
+			   asTester + dump +
+			   "; status=$?; end=$(date +%s)\n"
+			   "[ $((end - start)) -le 3 ] && echo 'stopped within 3 s'\n"
+			   "kill $!; wait; exit $status",
+		 .status = 1,
+		 .out = {"holder: lp\n", "stopped within 3 s\n"},
+		 .err = {"/dev/parport0 is held by lp", "rmmod lp"}},
+	}};
+
+const Boot directBoot = {
+	PORT,
+	{},
+	{
+		// The install the README gives for direct I/O: studio2dump set-user-ID root, run by a user
+		// outside lp. Root is given up before any of the user's files: ROM.BIN is the user's, and a
+		// TENNIS.BIN that leads to a file only root may read is not read.
+		{.name = "direct I/O, set-user-ID root, run by a user outside lp",
+		 .script = "cp /bin/studio2dump /bin/studio2dump-setuid && chmod 4755 /bin/studio2dump-setuid\n"
+			   "cp /cart/tennis.bin /cart/rootonly.bin && chmod 600 /cart/rootonly.bin\n"
+			   "rm TENNIS.BIN && ln -s /cart/rootonly.bin TENNIS.BIN\n"
+			   "su stranger -c /bin/studio2dump-setuid; status=$?\n"
+			   "echo \"owner $(stat -c %U ROM.BIN)\" >&2; exit $status",
+		 .status = 0,
+		 .wholeRun = true,
+		 .matches = false,
+		 .err = {"cannot read TENNIS.BIN: Permission denied", "owner stranger\n"},
+		 .rom = Rom::Cartridge,
+		 .runs = {""}},
+		{.name = "direct I/O as root, no parport driver loaded",
+		 .script = dump,
+		 .status = 0,
+		 .wholeRun = true,
+		 .rom = Rom::Cartridge,
+		 .runs = {""}},
+		{.name = "direct I/O where no port answers",
+		 .script = "/bin/studio2dump-card",
+		 .status = 1,
+		 .err = {"direct I/O: no port answers at " + hex(cardAddress)},
+		 .untouched = true},
+	}};
+
+const Boot cardBoot = {
+	cardAddress,
+	{"parport", parportPc(cardAddress), "ppdev"},
+	{
+		{.name = "a card elsewhere, the build for it",
+		 .script = asTester + "/bin/studio2dump-card",
+		 .status = 0,
+		 .out = {"Port Address = " + hex(cardAddress).substr(2) + "\n",
+			 "ROM Reading reached $0800.\nComplete.\nImage Matches TENNIS Rom.\n"},
+		 .rom = Rom::Cartridge,
+		 .runs = {""}},
+		{.name = "a card elsewhere, the build for PORT",
+		 .script = asTester + dump,
+		 .status = 1,
+		 .err = {[] {
+			 char text[100];
+			 std::snprintf(text, sizeof text,
+				       "the kernel knows parport0 at 0x%03lx; build with -DSTUDIO2DUMP_PORT=0x%03lX",
+				       cardAddress, cardAddress);
+			 return std::string(text);
+		 }()},
+		 .untouched = true},
+	}};
 
 const std::vector<uint8_t> cartridge = randomImage(101);
 const std::vector<uint8_t> earlier = randomImage(102);
 
-// Copies a file into the initramfs tree at the same path, or at to.
+// Copies a file into the initramfs tree at the same path, or at to. A caller checks for a fatal
+// failure (ASSERT_NO_FATAL_FAILURE), so that a boot stops at the first file it lacks.
 void copyIn(const std::string &tree, const std::string &from, std::string to = "")
 {
 	if (to.empty())
@@ -219,6 +247,40 @@ void copyIn(const std::string &tree, const std::string &from, std::string to = "
 	Result r = run("/bin/sh",
 		       {"-c", "mkdir -p \"$(dirname \"$1$3\")\" && cp -L \"$2\" \"$1$3\"", "sh", tree, from, to}, "/");
 	ASSERT_EQ(r.status, 0) << from << ": " << r.err;
+}
+
+// Copies the kernel module at PATH (without its ending) to TO, unpacked: a distribution may ship
+// its modules as .ko, .ko.xz or .ko.zst, and the guest's insmod takes them plain.
+void copyModule(const std::string &path, const std::string &to)
+{
+	std::string unpack;
+	if (exists(path + ".ko"))
+		unpack = "cat \"$1.ko\"";
+	else if (exists(path + ".ko.xz"))
+		unpack = "/bin/busybox unxz -c \"$1.ko.xz\"";
+	else if (exists(path + ".ko.zst"))
+		unpack = "zstd -dcq \"$1.ko.zst\"";
+	ASSERT_FALSE(unpack.empty()) << "no module " << path << ".ko, .ko.xz or .ko.zst";
+	Result r = run("/bin/sh", {"-c", "mkdir -p \"$(dirname \"$2\")\" && " + unpack + " > \"$2\"", "sh", path, to},
+		       "/");
+	ASSERT_EQ(r.status, 0) << path << ": " << r.err;
+}
+
+// Where two images first differ, as a cartridge address: a mismatch names the byte to look at.
+std::string difference(const std::vector<uint8_t> &got, const std::vector<uint8_t> &expected)
+{
+	if (got.size() != expected.size())
+		return "ROM.BIN holds " + std::to_string(got.size()) + " bytes, not " + std::to_string(expected.size());
+	size_t differing = 0, first = got.size();
+	for (size_t k = 0; k < got.size(); k++)
+		if (got[k] != expected[k] && differing++ == 0)
+			first = k;
+	if (differing == 0)
+		return "";
+	char text[120];
+	std::snprintf(text, sizeof text, "%zu bytes differ, the first at $%04zx: 0x%02x, not 0x%02x", differing,
+		      ROMBASE + first, got[first], expected[first]);
+	return text;
 }
 
 // The shared libraries a binary loads, as ldd names them.
@@ -237,7 +299,7 @@ std::vector<std::string> libraries(const std::string &binary)
 }
 
 // The guest's /init for one boot and its rows.
-std::string initScript(const Boot &boot, const std::vector<const Row *> &mine)
+std::string initScript(const Boot &boot)
 {
 	std::ostringstream s;
 	s << "#!/bin/busybox sh\n"
@@ -245,32 +307,29 @@ std::string initScript(const Boot &boot, const std::vector<const Row *> &mine)
 	     "mount -t proc proc /proc; mount -t sysfs sysfs /sys; mount -t devtmpfs devtmpfs /dev\n";
 	// First, that QEMU's port answers at all where it was put: its control register keeps what is
 	// written (QEMU 7.2 leaves a port at 0x3bc silent, for one).
-	if (boot.port != 0)
-		s << "printf '\\016' | dd of=/dev/port bs=1 seek=" << boot.port + 2 << " count=1 2>/dev/null\n"
-		  << "echo \"@@ control $(dd if=/dev/port bs=1 skip=" << boot.port + 2
-		  << " count=1 2>/dev/null | od -An -tx1 | tr -d ' ')\"\n"
-		  << "printf '\\014' | dd of=/dev/port bs=1 seek=" << boot.port + 2 << " count=1 2>/dev/null\n";
+	s << "printf '\\016' | dd of=/dev/port bs=1 seek=" << boot.port + 2 << " count=1 2>/dev/null\n"
+	  << "echo \"@@ control $(dd if=/dev/port bs=1 skip=" << boot.port + 2
+	  << " count=1 2>/dev/null | od -An -tx1 | tr -d ' ')\"\n"
+	  << "printf '\\014' | dd of=/dev/port bs=1 seek=" << boot.port + 2 << " count=1 2>/dev/null\n";
 	for (const std::string &module : boot.modules) {
 		std::string name = module.substr(0, module.find(' '));
 		s << "insmod /modules/" << name << ".ko" << module.substr(name.size()) << "\n";
 	}
 	// As udev sets them up on a distribution.
 	s << "for d in /dev/parport* /dev/lp*; do [ -e \"$d\" ] && chgrp lp \"$d\" && chmod 660 \"$d\"; done\n";
-	// The adapter tells the cases apart by the marks written to the data register.
-	s << "mark() { printf \"\\\\$(printf %o $((0xF0 | $1)))\" | dd of=/dev/port bs=1 seek=" << boot.port
+	// The adapter tells the cases apart by the marks written to a port of their own.
+	s << "mark() { printf \"\\\\$(printf %o $1)\" | dd of=/dev/port bs=1 seek=" << MARKPORT
 	  << " count=1 2>/dev/null; }\n";
 	s << "echo '@@ booted'\n";
-	for (size_t i = 0; i < mine.size(); i++) {
+	for (size_t i = 0; i < boot.rows.size(); i++) {
 		s << "mkdir /case" << i << "; cd /case" << i << "; cp /cart/tennis.bin TENNIS.BIN; chmod 777 .\n";
-		if (boot.port != 0)
-			s << "mark " << i << "\n";
-		s << "(\n" << mine[i]->script << "\n) > /out 2> /err; echo \"@@" << i << " status $?\"\n";
+		s << "mark " << i << "\n";
+		s << "(\n" << boot.rows[i].script << "\n) > /out 2> /err; echo \"@@" << i << " status $?\"\n";
 		s << "sed 's/^/@@" << i << " out /' /out; sed 's/^/@@" << i << " err /' /err\n";
 		s << "[ -f ROM.BIN ] && echo \"@@" << i << " rom $(od -An -v -tx1 ROM.BIN | tr -d ' \\n')\"\n";
 		s << "echo \"@@" << i << " files $(ls | tr '\\n' ' ')\"\n";
 	}
-	if (boot.port != 0)
-		s << "mark 15\n";
+	s << "mark " << LASTMARK << "\n";
 	s << "dmesg | sed 's/^/@@ dmesg /'\necho '@@ done'\npoweroff -f\n";
 	return s.str();
 }
@@ -343,30 +402,24 @@ void parseAdapter(const std::string &report, std::vector<Seen> &seen)
 }
 
 // Boots the machine once with its rows, and checks each.
-void runBoot(const char *name)
+void runBoot(const Boot &boot)
 {
 	Host host = findHost();
 	if (!host.why.empty())
 		GTEST_SKIP() << "kernel tests skipped: " << host.why;
-	const Boot &boot = *std::find_if(std::begin(boots), std::end(boots),
-					 [name](const Boot &b) { return std::string(b.name) == name; });
-	std::vector<const Row *> mine;
-	for (const Row &row : rows)
-		if (std::string(row.boot) == name)
-			mine.push_back(&row);
 
 	TempDir dir(false);
 	std::string tree = dir.file("tree");
-	copyIn(tree, host.busybox, "/bin/busybox");
+	ASSERT_NO_FATAL_FAILURE(copyIn(tree, host.busybox, "/bin/busybox"));
 	for (const std::string &binary : {real, card, probe}) {
 		std::string to = "/bin/" + binary.substr(binary.rfind('/') + 1);
-		copyIn(tree, binary, to);
+		ASSERT_NO_FATAL_FAILURE(copyIn(tree, binary, to));
 		for (const std::string &library : libraries(binary))
-			copyIn(tree, library);
+			ASSERT_NO_FATAL_FAILURE(copyIn(tree, library));
 	}
 	for (const char *module : {"parport/parport", "parport/parport_pc", "char/ppdev", "char/lp"}) {
 		std::string base = std::string(module).substr(std::string(module).find('/') + 1);
-		copyIn(tree, host.modules + module + ".ko", "/modules/" + base + ".ko");
+		ASSERT_NO_FATAL_FAILURE(copyModule(host.modules + module, tree + "/modules/" + base + ".ko"));
 	}
 	for (const char *d : {"/proc", "/sys", "/dev", "/tmp", "/etc", "/cart"})
 		mkdir((tree + d).c_str(), 0755);
@@ -377,13 +430,14 @@ void runBoot(const char *name)
 	writeBytes(tree + "/etc/passwd",
 		   text("root:x:0:0:root:/:/bin/sh\ntester:x:1000:1000::/:/bin/sh\nstranger:x:1001:1001::/:/bin/sh\n"));
 	writeBytes(tree + "/etc/group", text("root:x:0:\nlp:x:7:tester\ntester:x:1000:\nstranger:x:1001:\n"));
-	writeBytes(tree + "/init", text(initScript(boot, mine)));
+	writeBytes(tree + "/init", text(initScript(boot)));
 	chmod((tree + "/init").c_str(), 0755);
 	Result cpio = run("/bin/sh", {"-c", "find . | " + host.busybox + " cpio -o -H newc > ../initrd.cpio"}, tree);
 	ASSERT_EQ(cpio.status, 0) << cpio.err;
 
 	// The adapter: a file of its own for QEMU to "open", answered by the preloaded shim.
 	writeBytes(dir.file("adapter"), {});
+	writeBytes(dir.file("marks"), {});
 	writeBytes(dir.file("cart.bin"), cartridge);
 	std::vector<std::string> args = {"-M",          "pc",
 					 "-accel",      "tcg",
@@ -395,16 +449,18 @@ void runBoot(const char *name)
 					 "-initrd",     dir.file("initrd.cpio"),
 					 "-append",     "console=ttyS0 quiet loglevel=1 panic=-1 rdinit=/init",
 					 "-serial",     "file:" + dir.file("console.txt")};
-	if (boot.port != 0) {
-		args.insert(args.end(), {"-chardev", "parallel,id=pp0,path=" + dir.file("adapter"), "-device",
-					 "isa-parallel,chardev=pp0,iobase=" + hex(boot.port)});
-	}
-	std::string shim = SHIM_PATH, cart = dir.file("cart.bin"), adapter = dir.file("adapter");
+	args.insert(args.end(), {"-chardev", "parallel,id=pp0,path=" + dir.file("adapter"), "-device",
+				 "isa-parallel,chardev=pp0,iobase=" + hex(boot.port), "-chardev",
+				 "file,id=marks,path=" + dir.file("marks"), "-device",
+				 "isa-debugcon,chardev=marks,iobase=" + hex(MARKPORT)});
+	std::string shim = SHIM_PATH, cart = dir.file("cart.bin"), adapter = dir.file("adapter"),
+		    marks = dir.file("marks");
 	// A boot that outlives this is stopped, and fails.
 	Result qemu = run(host.qemu, args, dir.path(), [&] {
 		setenv("LD_PRELOAD", shim.c_str(), 1);
 		setenv("STUDIO2_ADAPTER", adapter.c_str(), 1);
 		setenv("STUDIO2_CARTRIDGE", cart.c_str(), 1);
+		setenv("STUDIO2_MARKS", marks.c_str(), 1);
 		alarm(150);
 	});
 	std::string console = exists(dir.file("console.txt")) ? readText(dir.file("console.txt")) : "";
@@ -413,20 +469,20 @@ void runBoot(const char *name)
 		<< qemu.err << console;
 
 	std::smatch control;
-	if (boot.port != 0 && std::regex_search(console, control, std::regex("@@ control ([0-9a-f]+)")) &&
+	if (std::regex_search(console, control, std::regex("@@ control ([0-9a-f]+)")) &&
 	    (std::stoul(control[1], nullptr, 16) & 0x0F) != 0x0E)
 		GTEST_SKIP() << "kernel tests skipped: QEMU's emulated parallel port does not answer at "
 			     << hex(boot.port) << ", so nothing there can be tested";
-	std::vector<Seen> seen(mine.size());
+	std::vector<Seen> seen(boot.rows.size());
 	parseConsole(console, seen);
 	parseAdapter(qemu.err, seen);
-	for (size_t i = 0; i < mine.size(); i++) {
-		const Row &row = *mine[i];
+	for (size_t i = 0; i < boot.rows.size(); i++) {
+		const Row &row = boot.rows[i];
 		const Seen &s = seen[i];
 		std::string context = std::string(row.name) + "\nstdout:\n" + s.out + "stderr:\n" + s.err;
 		EXPECT_EQ(s.status, row.status) << context;
 		if (row.wholeRun) {
-			EXPECT_EQ(s.out, dumpOutput(true)) << context;
+			EXPECT_EQ(s.out, dumpOutput(row.matches)) << context;
 		}
 		for (const std::string &words : row.out)
 			EXPECT_NE(s.out.find(words), std::string::npos) << "no '" << words << "' in " << context;
@@ -434,7 +490,7 @@ void runBoot(const char *name)
 			EXPECT_NE(s.err.find(words), std::string::npos) << "no '" << words << "' in " << context;
 		EXPECT_EQ(s.hasRom, row.rom != Rom::None) << context << "files: " << s.files;
 		if (row.rom != Rom::None) {
-			EXPECT_EQ(s.rom, row.rom == Rom::Cartridge ? cartridge : earlier) << context;
+			EXPECT_EQ(difference(s.rom, row.rom == Rom::Cartridge ? cartridge : earlier), "") << context;
 		}
 		EXPECT_EQ(s.files.find("ROM.BIN."), std::string::npos) << "a temporary file is left: " << s.files;
 		// The adapter's verdict on each run of the case.
@@ -462,17 +518,52 @@ void runBoot(const char *name)
 
 TEST(Kernel, PpdevUsersSignalsAndThePrinterDriver)
 {
-	runBoot("ppdev");
+	runBoot(ppdevBoot);
 }
 
 TEST(Kernel, DirectIoWithoutAParportDriver)
 {
-	runBoot("direct");
+	runBoot(directBoot);
 }
 
 TEST(Kernel, ACardElsewhere)
 {
-	runBoot("card");
+	runBoot(cardBoot);
+}
+
+// The harness itself, without a boot: the kernel it picks, the modules it unpacks, the
+// difference it names.
+TEST(KernelHarness, TheNewestKernelByVersion)
+{
+	EXPECT_EQ(newestKernel({"vmlinuz-6.1.0-10-amd64", "vmlinuz-6.1.0-9-amd64"}), "vmlinuz-6.1.0-10-amd64");
+	EXPECT_EQ(newestKernel({"vmlinuz-6.1.0-9-amd64", "vmlinuz-5.10.0-28-amd64"}), "vmlinuz-6.1.0-9-amd64");
+}
+
+TEST(KernelHarness, CompressedModulesAreUnpacked)
+{
+	if (access("/bin/busybox", X_OK) != 0 || run("/bin/sh", {"-c", "command -v xz"}, "/").status != 0)
+		GTEST_SKIP() << "needs /bin/busybox and xz";
+	TempDir dir(false);
+	writeBytes(dir.file("plain.ko"), {'k', 'o', '\n'});
+	ASSERT_EQ(run("/bin/sh", {"-c", "cp plain.ko packed.ko && xz packed.ko"}, dir.path()).status, 0);
+	for (const char *name : {"plain", "packed"}) {
+		copyModule(dir.file(name), dir.file(std::string("out/") + name + ".ko"));
+		EXPECT_EQ(readBytes(dir.file(std::string("out/") + name + ".ko")),
+			  (std::vector<uint8_t>{'k', 'o', '\n'}))
+			<< name;
+	}
+}
+
+TEST(KernelHarness, AMismatchNamesTheFirstDifferingAddress)
+{
+	std::vector<uint8_t> got = cartridge;
+	got[0x55] ^= 0x10;
+	got[0x300] ^= 0x01;
+	char expected[80];
+	std::snprintf(expected, sizeof expected, "2 bytes differ, the first at $0455: 0x%02x, not 0x%02x", got[0x55],
+		      cartridge[0x55]);
+	EXPECT_EQ(difference(got, cartridge), expected);
+	EXPECT_EQ(difference(cartridge, cartridge), "");
 }
 
 } // namespace
