@@ -4,9 +4,16 @@
 
 usage: vcd2svg.py TRACE.vcd ADDRESS > read.svg   (ADDRESS as in 0x0455)
 """
+import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tools'))
+import linemap  # noqa: E402
+
+# Drawn in the order a read uses them: every line of the line map, and no other.
 LINES = ["ADDRPHASE", "ADDRDATA", "ADDRCLOCK", "HIGHLATCH", "DATALOAD", "DATACLOCK", "DATAIN"]
+if sorted(LINES) != sorted(linemap.names()):
+    sys.exit("vcd2svg.py: the lines drawn are not those of the line map in src/port/port.h")
 
 
 def parse(path):

@@ -1,36 +1,25 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-2.0-or-later
-# The protocol decoder through sigrok-cli: first the committed captures of test.conf, each against
-# its expected output; then whole traces of the simulator: a random cartridge decodes to its 1024
-# reads in address order with the cartridge's bytes and no warning, and a simulator whose
-# HIGHLATCH never reaches the adapter draws warnings and no byte.
-# usage: sigrok_test.sh DECODERS-DIRECTORY TEST-DIRECTORY SIMULATOR FAULTY-SIMULATOR
+# The protocol decoder: first its tests in sigrok-test's layout (tests/decoder), run by pdtest.py
+# with pdrun; then whole traces of the simulator through sigrok-cli: a random cartridge decodes to
+# its 1024 reads in address order with the cartridge's bytes and no warning, and a simulator whose
+# HIGHLATCH never reaches the adapter draws warnings and no byte. The decoder's channels must be
+# the line map of src/port/port.h.
+# usage: sigrok_test.sh SOURCE-DIRECTORY SIMULATOR FAULTY-SIMULATOR PDRUN
 set -eu
-command -v sigrok-cli > /dev/null || { echo "sigrok-cli is not installed"; exit 77; }
-decoders=$1 tests=$2 sim=$3 faulty=$4
+source=$1 sim=$2 faulty=$3 pdrun=$4
+command -v sigrok-cli > /dev/null || { echo "skipped: sigrok-cli is not installed"; exit 77; }
+[ -x "$pdrun" ] || { echo "skipped: pdrun was not built (libsigrokdecode-dev and libsigrok-dev)"; exit 77; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-export SIGROKDECODE_DIR="$decoders"
-channels=addrdata=ADDRDATA:addrclock=ADDRCLOCK:dataclock=DATACLOCK:dataload=DATALOAD:addrphase=ADDRPHASE
-channels=$channels:highlatch=HIGHLATCH:datain=DATAIN
+export SIGROKDECODE_DIR="$source/sigrok"
+python3 "$source/tools/linemap.py" check-decoder "$source/sigrok/studio2/pd.py"
+channels=$(python3 "$source/tools/linemap.py" channels)
 # decode TRACE INPUT-FORMAT [sigrok-cli options]
 decode() { trace=$1 format=$2; shift 2; sigrok-cli -i "$trace" -I "$format" "$@" -P "studio2:$channels" 2>&1; }
 
-failed=0
-grep -v '^#' "$tests/test.conf" | while read -r capture show expected; do
-  [ -n "$capture" ] || continue
-  case $show in
-    binary) decode "$tests/$capture" vcd -B studio2 | od -An -v -tx1 ;;
-    all) decode "$tests/$capture" vcd -A studio2 --protocol-decoder-samplenum ;;
-    *) decode "$tests/$capture" vcd -A "studio2=$show" --protocol-decoder-samplenum ;;
-  esac > "$scratch/got"
-  if ! cmp -s "$tests/$expected" "$scratch/got"; then
-    echo "$capture ($show): not as in $expected:"
-    diff "$tests/$expected" "$scratch/got" | head -20
-    echo failed > "$scratch/failed"
-  fi
-done
-[ ! -e "$scratch/failed" ] || exit 1
+python3 "$source/tests/decoder/pdtest.py" "$pdrun" "$source/tests/decoder/test" "$source/tests/decoder/dumps" studio2 \
+  > "$scratch/pdtest.txt" || { grep -v ': ok$' "$scratch/pdtest.txt"; exit 1; }
 
 cd "$scratch"
 # 10 ns samples: every line change is a pause (microseconds) from the next.

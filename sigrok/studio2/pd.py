@@ -9,6 +9,9 @@
 ## the part that was seen, in place of the read, and puts no byte in the binary output: comparing
 ## the bytes with a dump must never pass on a guess.
 ##
+## Decoders stacked on this one get, for each read seen whole, the Python object
+## ['READ', address, byte], spanning the read.
+##
 
 import sigrokdecode as srd
 
@@ -19,6 +22,12 @@ ADDRDATA, ADDRCLOCK, DATACLOCK, DATALOAD, ADDRPHASE, HIGHLATCH, DATAIN = range(7
 # Annotation classes.
 A_ADDRBIT, A_ADDRESS, A_DATABIT, A_READ, A_WARNING = range(5)
 
+# The edges decode() waits for, each by its index in CONDITIONS (and so in self.matched).
+(C_ADDRCLOCK_RISE, C_HIGHLATCH_RISE, C_DATALOAD_FALL, C_DATACLOCK_RISE, C_ADDRPHASE_RISE, C_ADDRPHASE_FALL,
+ C_DATAIN_EDGE) = range(7)
+CONDITIONS = [{ADDRCLOCK: 'r'}, {HIGHLATCH: 'r'}, {DATALOAD: 'f'}, {DATACLOCK: 'r'}, {ADDRPHASE: 'r'},
+              {ADDRPHASE: 'f'}, {DATAIN: 'e'}]
+
 
 class Decoder(srd.Decoder):
     api_version = 3
@@ -28,7 +37,7 @@ class Decoder(srd.Decoder):
     desc = 'RCA Studio II cartridge reads through the studio2dump parallel-port adapter.'
     license = 'gplv2+'
     inputs = ['logic']
-    outputs = []
+    outputs = ['studio2']
     tags = ['Retro computing', 'Memory']
     channels = (
         {'id': 'addrdata', 'name': 'ADDRDATA', 'desc': 'Address bit (pin 2)'},
@@ -75,6 +84,7 @@ class Decoder(srd.Decoder):
     def start(self):
         self.out_ann = self.register(srd.OUTPUT_ANN)
         self.out_binary = self.register(srd.OUTPUT_BINARY)
+        self.out_python = self.register(srd.OUTPUT_PYTHON)
 
     def begun(self):
         return self.read_start is not None
@@ -188,27 +198,27 @@ class Decoder(srd.Decoder):
             self.put(self.read_start, self.samplenum, self.out_ann,
                      [A_READ, ['Read %s: %s' % (a, b), '%s: %s' % (a, b), b]])
             self.put(self.read_start, self.samplenum, self.out_binary, [0, bytes([byte])])
+            self.put(self.read_start, self.samplenum, self.out_python, ['READ', self.address, byte])
         self.new_read()
 
     def decode(self):
         before = None
         while True:
-            pins = self.wait([{ADDRCLOCK: 'r'}, {HIGHLATCH: 'r'}, {DATALOAD: 'f'}, {DATACLOCK: 'r'},
-                              {ADDRPHASE: 'r'}, {ADDRPHASE: 'f'}, {DATAIN: 'e'}])
+            pins = self.wait(CONDITIONS)
             if before is None:
                 before = pins
             # ADDRPHASE falls before DATALOAD, and rises after the last data clock: in one sample,
             # take the changes in that order.
-            if self.matched[5]:
+            if self.matched[C_ADDRPHASE_FALL]:
                 self.on_addrphase_fall()
-            if self.matched[0]:
+            if self.matched[C_ADDRCLOCK_RISE]:
                 self.on_addrclock(pins)
-            if self.matched[1]:
+            if self.matched[C_HIGHLATCH_RISE]:
                 self.on_highlatch(pins)
-            if self.matched[2]:
+            if self.matched[C_DATALOAD_FALL]:
                 self.on_dataload(pins)
-            if self.matched[3]:
+            if self.matched[C_DATACLOCK_RISE]:
                 self.on_dataclock(pins, before)
-            if self.matched[4]:
+            if self.matched[C_ADDRPHASE_RISE]:
                 self.on_addrphase_rise()
             before = pins
