@@ -46,6 +46,31 @@ std::string newestKernel(std::vector<std::string> names)
 	return names.back();
 }
 
+// The kernel as QEMU boots it fastest: the ELF image inside an xz-compressed bzImage, which QEMU
+// starts through its PVH entry, with no decompression under emulation (about 4 s of a boot).
+// Unpacked once into the build directory and shared by the boots; the bzImage itself where the
+// kernel has no PVH entry, or its image cannot be unpacked here.
+std::string unpackedKernel(const std::string &bzImage, const std::string &config)
+{
+	if (run("/bin/sh", {"-c", "grep -q '^CONFIG_PVH=y' \"$1\" && command -v xz", "sh", config}, "/").status != 0)
+		return bzImage;
+	std::string unpacked = std::string(KERNEL_CACHE) + "/" + bzImage.substr(bzImage.rfind('/') + 1) + ".elf";
+	if (exists(unpacked))
+		return unpacked;
+	// The xz stream starts at its magic; what follows it in the file is not xz's, so xz's status
+	// says nothing: the result is judged by its ELF header.
+	run("/bin/sh",
+	    {"-c",
+	     "mkdir -p \"$(dirname \"$2\")\" && offset=$(LC_ALL=C grep -abo \"$(printf '\\3757zXZ')\" \"$1\" | "
+	     "head -n 1 | cut -d: -f1) && [ -n \"$offset\" ] && "
+	     "tail -c +$((offset + 1)) \"$1\" | xz -dcq > \"$2.$$\" 2>/dev/null; "
+	     "[ \"$(head -c 4 \"$2.$$\" | od -An -tx1 | tr -d ' ')\" = 7f454c46 ] && mv \"$2.$$\" \"$2\"; "
+	     "rm -f \"$2.$$\"",
+	     "sh", bzImage, unpacked},
+	    "/");
+	return exists(unpacked) ? unpacked : bzImage;
+}
+
 Host findHost()
 {
 	Host h;
@@ -67,6 +92,8 @@ Host findHost()
 	h.modules = "/lib/modules/" + newest.substr(8) + "/kernel/drivers/";
 	if (access(h.kernel.c_str(), R_OK) != 0)
 		h.why = "cannot read " + h.kernel + " (run as root)";
+	else
+		h.kernel = unpackedKernel(h.kernel, "/boot/config-" + newest.substr(8));
 	return h;
 }
 
