@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -313,14 +312,14 @@ std::string difference(const std::vector<uint8_t> &got, const std::vector<uint8_
 // The shared libraries a binary loads, as ldd names them.
 std::vector<std::string> libraries(const std::string &binary)
 {
+	// Lines such as "libz.so.1 => /lib/x86_64-linux-gnu/libz.so.1 (0x...)": the path before " (0x".
 	Result r = run("/usr/bin/ldd", {binary}, "/");
 	std::vector<std::string> found;
-	std::regex path("(/[^ ]+) \\(0x");
 	std::istringstream lines(r.out);
 	for (std::string line; std::getline(lines, line);) {
-		std::smatch m;
-		if (std::regex_search(line, m, path))
-			found.push_back(m[1]);
+		size_t end = line.find(" (0x"), start = line.find('/');
+		if (end != std::string::npos && start < end)
+			found.push_back(line.substr(start, end - start));
 	}
 	return found;
 }
@@ -382,45 +381,51 @@ std::vector<uint8_t> fromHex(const std::string &text)
 
 void parseConsole(const std::string &console, std::vector<Seen> &seen)
 {
+	// Lines "@@N WHAT REST": case N, what of it, and the rest of the line.
 	std::istringstream lines(console);
-	std::regex row("^@@([0-9]+) (status|out|err|rom|files) ?(.*)$");
 	for (std::string line; std::getline(lines, line);) {
 		line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-		std::smatch m;
-		if (!std::regex_match(line, m, row))
+		unsigned long i;
+		char what[8];
+		int rest = -1;
+		if (std::sscanf(line.c_str(), "@@%lu %7[a-z]%n", &i, what, &rest) != 2 || i >= seen.size())
 			continue;
-		size_t i = std::stoul(m[1]);
-		if (i >= seen.size())
-			continue;
-		std::string what = m[2], rest = m[3];
-		if (what == "status")
-			seen[i].status = std::stoi(rest);
-		else if (what == "out")
-			seen[i].out += rest + "\n";
-		else if (what == "err")
-			seen[i].err += rest + "\n";
-		else if (what == "rom") {
+		std::string text = line.substr(static_cast<size_t>(rest));
+		if (!text.empty() && text[0] == ' ')
+			text.erase(0, 1);
+		std::string kind = what;
+		if (kind == "status")
+			seen[i].status = std::stoi(text);
+		else if (kind == "out")
+			seen[i].out += text + "\n";
+		else if (kind == "err")
+			seen[i].err += text + "\n";
+		else if (kind == "rom") {
 			seen[i].hasRom = true;
-			seen[i].rom = fromHex(rest);
-		} else
-			seen[i].files = rest;
+			seen[i].rom = fromHex(text);
+		} else if (kind == "files")
+			seen[i].files = text;
 	}
 }
 
 void parseAdapter(const std::string &report, std::vector<Seen> &seen)
 {
 	std::istringstream lines(report);
-	std::regex runLine("^adapter: mark ([0-9]+) run [0-9]+: [0-9]+ accesses, ([0-9]+) violations$");
-	std::regex markLine("^adapter: mark ([0-9]+): ([0-9]+) accesses outside runs$");
+	// "adapter: mark M run K: A accesses, V violations" and "adapter: mark M: A accesses outside runs".
 	std::string *last = nullptr;
 	for (std::string line; std::getline(lines, line);) {
-		std::smatch m;
-		if (std::regex_match(line, m, runLine) && std::stoul(m[1]) < seen.size()) {
-			auto &runs = seen[std::stoul(m[1])].runs;
-			runs.push_back({std::stoul(m[2]), ""});
+		unsigned long mark, run, accesses, count;
+		int end = -1;
+		if (std::sscanf(line.c_str(), "adapter: mark %lu run %lu: %lu accesses, %lu violations%n", &mark, &run,
+				&accesses, &count, &end) == 4 &&
+		    static_cast<size_t>(end) == line.size() && mark < seen.size()) {
+			auto &runs = seen[mark].runs;
+			runs.push_back({count, ""});
 			last = &runs.back().second;
-		} else if (std::regex_match(line, m, markLine) && std::stoul(m[1]) < seen.size()) {
-			seen[std::stoul(m[1])].outside = std::stol(m[2]);
+		} else if (std::sscanf(line.c_str(), "adapter: mark %lu: %lu accesses outside runs%n", &mark, &count,
+				       &end) == 2 &&
+			   static_cast<size_t>(end) == line.size() && mark < seen.size()) {
+			seen[mark].outside = static_cast<long>(count);
 			last = nullptr;
 		} else if (last != nullptr && line.find("protocol violation") != std::string::npos) {
 			*last += line + "\n";
@@ -495,9 +500,8 @@ void runBoot(const Boot &boot)
 		<< "the guest did not finish (status " << qemu.status << ")\n"
 		<< qemu.err << console;
 
-	std::smatch control;
-	if (std::regex_search(console, control, std::regex("@@ control ([0-9a-f]+)")) &&
-	    (std::stoul(control[1], nullptr, 16) & 0x0F) != 0x0E)
+	size_t control = console.find("@@ control ");
+	if (control != std::string::npos && (std::stoul(console.substr(control + 11, 2), nullptr, 16) & 0x0F) != 0x0E)
 		GTEST_SKIP() << "kernel tests skipped: QEMU's emulated parallel port does not answer at "
 			     << hex(boot.port) << ", so nothing there can be tested";
 	std::vector<Seen> seen(boot.rows.size());
