@@ -19,6 +19,18 @@ for name in studio2dump studio2dump-sim; do
   [ -z "$rendered" ] || { echo "man -l $name.1: $rendered"; exit 1; }
   (cd / && MANWIDTH=80 man -l "$page" 2>/dev/null) | grep -q "EXIT STATUS" || { echo "man -l $name.1 lacks EXIT STATUS"; exit 1; }
 done
+# The page gives the settings as the installed program does.
+version=$("$prefix/bin/studio2dump" --version)
+address=${version#*port address }
+address=${address%%,*}
+factor=${version#*delay factor }
+factor=${factor%)}
+for name in studio2dump studio2dump-sim; do
+  grep -qx ".BR $address ." "$prefix/share/man/man1/$name.1" ||
+    { echo "$name.1 does not give the port address as --version does ($address)"; exit 1; }
+  grep -qx ".BR $factor ." "$prefix/share/man/man1/$name.1" ||
+    { echo "$name.1 does not give the delay factor as --version does ($factor)"; exit 1; }
+done
 # man finds the simulator's page by its own name, under the installed tree.
 MANWIDTH=80 man -M "$prefix/share/man" studio2dump-sim 2>/dev/null | grep -q "studio2dump-sim" ||
   { echo "man studio2dump-sim finds no page"; exit 1; }
