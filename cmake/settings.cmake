@@ -2,10 +2,25 @@
 # Checks the two build settings, the port address and the delay factor, and refuses values the tool cannot use.
 # Included by the top-level CMakeLists.txt; also runs alone: cmake -DSTUDIO2DUMP_PORT=... -DSTUDIO2DUMP_DELAYTIME=... -P cmake/settings.cmake
 
-function(studio2dump_setting NAME VALUE LOW HIGH WHY)
+# HEXONLY: the setting is an address, given in 0x form only, as the tool prints it.
+function(studio2dump_setting NAME VALUE LOW HIGH WHY HEXONLY)
   # Decimal or 0x-hexadecimal digits only: no sign, no expression, nothing CMake's math() would wrap.
   if(NOT VALUE MATCHES "^(0[xX][0-9A-Fa-f]+|[0-9]+)$")
     message(FATAL_ERROR "${NAME} is '${VALUE}': give a whole number, decimal or 0x-hexadecimal, from ${LOW} to ${HIGH} (${WHY}).")
+  endif()
+  # A leading zero reads as octal to the compiler and as decimal here: one number must mean one thing.
+  if(VALUE MATCHES "^0[0-9]+$")
+    string(REGEX REPLACE "^0+" "" DECIMAL "${VALUE}")
+    if(DECIMAL STREQUAL "")
+      set(DECIMAL 0)
+    endif()
+    message(FATAL_ERROR "${NAME} is '${VALUE}': a leading zero can be read as octal or as decimal; write ${DECIMAL} for decimal, or the 0x form.")
+  endif()
+  # The tool prints addresses in hexadecimal ("Port Address = 378"): a bare number here could be
+  # either reading.
+  if(HEXONLY AND NOT VALUE MATCHES "^0[xX]")
+    math(EXPR ASHEX "${VALUE}" OUTPUT_FORMAT HEXADECIMAL)
+    message(FATAL_ERROR "${NAME} is '${VALUE}': give the address in hexadecimal with 0x, as the port listing and the README do: -D${NAME}=0x${VALUE} if ${VALUE} is hexadecimal (as the tool prints it), -D${NAME}=${ASHEX} if it is decimal (as the kernel's base-addr files give it).")
   endif()
   string(REGEX REPLACE "^0[xX]0*|^0+" "" DIGITS "${VALUE}")
   string(LENGTH "${DIGITS}" LENGTH)
@@ -22,9 +37,9 @@ function(studio2dump_setting NAME VALUE LOW HIGH WHY)
 endfunction()
 
 studio2dump_setting(STUDIO2DUMP_PORT "${STUDIO2DUMP_PORT}" 0x001 0xFFFD
-  "the data register's I/O address; the status and control registers sit one and two above it")
+  "the data register's I/O address; the status and control registers sit one and two above it" TRUE)
 studio2dump_setting(STUDIO2DUMP_DELAYTIME "${STUDIO2DUMP_DELAYTIME}" 0 2147483647
-  "each pause counts this many steps plus one; a negative factor would make a pause 2^32 steps long")
+  "each pause counts this many steps plus one; a negative factor would make a pause 2^32 steps long" FALSE)
 
 # The port address as the tool prints it (0x%03x), for the manual page.
 math(EXPR STUDIO2DUMP_PORT_HEX "${STUDIO2DUMP_PORT_NUMBER}" OUTPUT_FORMAT HEXADECIMAL)
