@@ -9,6 +9,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "port.h"
@@ -201,39 +202,58 @@ TEST(ImageFile, GetsTheModeOfANewFileUnderTheUmask)
 	EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST(ImageFile, ADirectoryInTheWayFailsWithStatus1AndLeavesNothingBehind)
-{
-	TempDir dir;
-	mkdir("ROM.BIN", 0755);
-	writeBytes("ROM.BIN/inside", {7});
-	Result r = run(sim, {}, dir.path());
-	EXPECT_EQ(r.status, 1);
-	EXPECT_NE(r.err.find("ROM.BIN not saved"), std::string::npos) << r.err;
-	EXPECT_NE(r.err.find("Is a directory"), std::string::npos) << r.err;
-	EXPECT_EQ(r.out, dumpOutput(false)) << "stdout stays as it is";
-	EXPECT_EQ(r.err.find("dump it again"), std::string::npos) << "no image to compare:\n" << r.err;
-	EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN"}));
-	EXPECT_EQ(listDir(dir.file("ROM.BIN")), (Names{"inside"}));
-}
+// A directory that cannot take ROM.BIN is known before the dump starts: no line is driven, the
+// run stops with status 1, and everything is left as it was.
+struct PlaceCase {
+	const char *name;
+	std::function<void(const TempDir &)> arrange; // in the scratch directory, before the run
+	std::function<void()> child;                  // in the child, just before the program starts
+	std::string said;
+};
 
-TEST(ImageFile, AFailedWriteKeepsTheEarlierImageExactly)
+TEST(ImageFile, ADirectoryThatCannotTakeTheImageStopsTheRunBeforeItStarts)
 {
-	TempDir dir;
 	std::vector<uint8_t> earlier = randomImage(33);
-	writeBytes("ROM.BIN", earlier);
-	// A file size limit below 1024 bytes makes the write of the new image fail part-way.
-	Result r = run(sim, {}, dir.path(), [] {
-		signal(SIGXFSZ, SIG_IGN);
-		struct rlimit limit = {700, 700};
-		setrlimit(RLIMIT_FSIZE, &limit);
-	});
-	EXPECT_EQ(r.status, 1);
-	EXPECT_NE(r.err.find("ROM.BIN not saved (any earlier ROM.BIN is kept as it was): cannot write the temporary "
-			     "file: File too large"),
-		  std::string::npos)
-		<< r.err;
-	EXPECT_EQ(readBytes("ROM.BIN"), earlier);
-	EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN"}));
+	const PlaceCase cases[] = {
+		{"ROM.BIN is a directory",
+		 [](const TempDir &d) {
+			 unlink("ROM.BIN");
+			 mkdir("ROM.BIN", 0755);
+			 writeBytes(d.file("ROM.BIN/inside"), {7});
+		 },
+		 [] {}, "(ROM.BIN is a directory), so no dump is made: Is a directory"},
+		{"no room for the image: a file size limit below 1024 bytes", [](const TempDir &) {},
+		 [] {
+			 signal(SIGXFSZ, SIG_IGN);
+			 struct rlimit limit = {700, 700};
+			 setrlimit(RLIMIT_FSIZE, &limit);
+		 },
+		 "(no room for the image there), so no dump is made: File too large"},
+		{"the directory was removed", [](const TempDir &) {},
+		 [] {
+			 // The run stands in a directory no longer there.
+			 if (mkdir("gone", 0700) == 0 && chdir("gone") == 0)
+				 rmdir("../gone");
+		 },
+		 "(a file cannot be created there), so no dump is made: No such file or directory"},
+	};
+	for (const PlaceCase &c : cases) {
+		TempDir dir;
+		writeBytes("ROM.BIN", earlier);
+		c.arrange(dir);
+		Names before = listDir(dir.path());
+		Result r = run(sim, {"--vcd", "/dev/null"}, dir.path(), c.child);
+		EXPECT_EQ(r.status, 1) << c.name;
+		EXPECT_NE(r.err.find("studio2dump-sim: ROM.BIN cannot be saved in "), std::string::npos)
+			<< c.name << r.err;
+		EXPECT_NE(r.err.find(c.said), std::string::npos) << c.name << ": " << r.err;
+		EXPECT_EQ(r.out, "") << c.name << ": the dump started";
+		EXPECT_EQ(listDir(dir.path()), before) << c.name;
+		struct stat st;
+		if (stat("ROM.BIN", &st) == 0 && S_ISREG(st.st_mode)) {
+			EXPECT_EQ(readBytes("ROM.BIN"), earlier) << c.name;
+		}
+	}
 }
 
 TEST(ImageFile, ABlankDumpIsSavedWithAWarning)
@@ -296,6 +316,71 @@ TEST(SimRun, StdoutIsWrittenLineByLineInOrderWithStderr)
 	EXPECT_EQ(notices(r.out), dumpOutput(false) +
 					  "studio2dump-sim: the image was not compared with the reference: cannot read "
 					  "TENNIS.BIN: No such file or directory\n");
+}
+
+// A stop signal in the middle of a traced run: the program ends by that signal, no temporary
+// image is left and ROM.BIN is as it was, and the trace ends on a whole record with a comment that
+// it is incomplete, which stderr says too.
+TEST(Signals, AStopMidRunLeavesNoTemporaryFileAndAWholeTrace)
+{
+	const std::vector<uint8_t> game = randomImage(41), earlier = randomImage(42);
+	for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+		TempDir dir;
+		writeBytes("game.bin", game);
+		writeBytes("ROM.BIN", earlier);
+		// The trace goes into a FIFO: the run cannot end before its reader here takes the whole
+		// trace, and the reader sends the signal once it has the first buffer's worth.
+		ASSERT_EQ(mkfifo("t.fifo", 0600), 0);
+		pid_t pid = fork();
+		if (pid == 0) {
+			int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+			int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+			dup2(out, STDOUT_FILENO);
+			dup2(err, STDERR_FILENO);
+			struct rlimit none = {0, 0};
+			setrlimit(RLIMIT_CORE, &none); // SIGQUIT leaves no core file
+			alarm(60);
+			execl(sim.c_str(), sim.c_str(), "--vcd", "t.fifo", "game.bin", static_cast<char *>(nullptr));
+			_exit(127);
+		}
+		ASSERT_GT(pid, 0);
+		std::string trace;
+		int fd = open("t.fifo", O_RDONLY);
+		char chunk[4096];
+		for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
+			bool first = trace.size() < 65536;
+			trace.append(chunk, static_cast<size_t>(n));
+			if (first && trace.size() >= 65536)
+				kill(pid, signal);
+		}
+		close(fd);
+		int status = 0;
+		waitpid(pid, &status, 0);
+		std::string name = "signal " + std::to_string(signal);
+		EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << name << ": status " << status;
+		EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN", "err", "game.bin", "out", "t.fifo"})) << name;
+		EXPECT_EQ(readBytes("ROM.BIN"), earlier) << name;
+		EXPECT_EQ(readText("out").find("Complete."), std::string::npos) << name;
+		ASSERT_GE(trace.size(), 65536u) << name;
+		const std::string comment =
+			"$comment the run was stopped by a signal here: this trace is incomplete $end\n";
+		ASSERT_GE(trace.size(), comment.size()) << name;
+		EXPECT_EQ(trace.substr(trace.size() - comment.size()), comment) << name;
+		// Every record whole: a stamp, a value change, or the header's lines.
+		std::istringstream lines(trace.substr(trace.find("$enddefinitions")));
+		for (std::string line; std::getline(lines, line);) {
+			bool stamp = line.size() > 1 && line[0] == '#' &&
+				     line.find_first_not_of("0123456789", 1) == std::string::npos;
+			bool change = line.size() == 2 && (line[0] == '0' || line[0] == '1') && line[1] >= 'a' &&
+				      line[1] < 'a' + LINECOUNT;
+			bool keyword = line[0] == '$';
+			ASSERT_TRUE(stamp || change || keyword) << name << ": a record cut short: '" << line << "'";
+		}
+		EXPECT_NE(readText("err").find("studio2dump-sim: the trace file t.fifo is incomplete: the run was "
+					       "stopped by a signal"),
+			  std::string::npos)
+			<< name << readText("err");
+	}
 }
 
 TEST(SimRun, ProtocolViolationsAreListedAfterTheRunWithStatus3)
@@ -427,12 +512,55 @@ TEST(Arguments, OfStudio2dump)
 		 .program = real,
 		 .args = {"game.bin"},
 		 .status = 2,
-		 .err = {"studio2dump: takes no arguments, and game.bin is no option"}},
+		 .err = {"studio2dump: takes no arguments, and 'game.bin' is no option"}},
+		{.name = "studio2dump with an empty argument",
+		 .program = real,
+		 .args = {""},
+		 .status = 2,
+		 .err = {"studio2dump: takes no arguments, and '' is no option"}},
+		{.name = "studio2dump --",
+		 .program = real,
+		 .args = {"--"},
+		 .status = 2,
+		 .err = {"studio2dump: takes no arguments, not even --; nothing was done"}},
 		{.name = "studio2dump --help --version",
 		 .program = real,
 		 .args = {"--help", "--version"},
 		 .status = 2,
-		 .err = {"studio2dump: --help and --version each go alone"}},
+		 .err = {"studio2dump: --help: ask for -h, --help or --version once, and alone"}},
+		{.name = "studio2dump -hh",
+		 .program = real,
+		 .args = {"-hh"},
+		 .status = 2,
+		 .err = {"studio2dump: -hh: ask for -h, --help or --version once, and alone"}},
+		{.name = "studio2dump --help=x",
+		 .program = real,
+		 .args = {"--help=x"},
+		 .status = 2,
+		 .err = {"studio2dump: --help takes no argument, and --help=x gives it one\n"}},
+		{.name = "studio2dump --version=1",
+		 .program = real,
+		 .args = {"--version=1"},
+		 .status = 2,
+		 .err = {"studio2dump: --version takes no argument, and --version=1 gives it one\n"}},
+		{.name = "studio2dump --vers, short for --version",
+		 .program = real,
+		 .args = {"--vers"},
+		 .status = 0,
+		 .out = Out::Words,
+		 .outWords = "(" + builtSettings() + ")"},
+		{.name = "studio2dump --help on a full device",
+		 .program = real,
+		 .args = {"--help"},
+		 .child = [] { dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO); },
+		 .status = 1,
+		 .err = {"studio2dump: the answer could not be written to standard output: No space left on device"}},
+		{.name = "studio2dump --version on a full device",
+		 .program = real,
+		 .args = {"--version"},
+		 .child = [] { dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO); },
+		 .status = 1,
+		 .err = {"studio2dump: the answer could not be written to standard output: No space left on device"}},
 	};
 	for (const InputCase &c : cases)
 		check(c);
@@ -518,7 +646,40 @@ TEST(Arguments, OfStudio2dumpSim)
 		 .args = {"--help"},
 		 .status = 0,
 		 .out = Out::Words,
-		 .outWords = "usage: studio2dump-sim [-h | --version] [--vcd FILE] [--] [CARTRIDGE]\n"},
+		 .outWords = "usage: studio2dump-sim [-h | --help | --version] [--vcd FILE] [--] [CARTRIDGE]\nRuns the "
+			     "dump of studio2dump against a simulated adapter"},
+		{.name = "studio2dump-sim --v, which could be --vcd or --version",
+		 .program = sim,
+		 .args = {"--v"},
+		 .status = 2,
+		 .err = {"studio2dump-sim: --v is not enough to tell which option is meant\n"}},
+		{.name = "studio2dump-sim --version on a full device",
+		 .program = sim,
+		 .args = {"--version"},
+		 .child = [] { dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO); },
+		 .status = 1,
+		 .err = {"the answer could not be written to standard output: No space left on device"}},
+		{.name = "a cartridge image that never ends is read no further than the window",
+		 .program = sim,
+		 .args = {"/dev/zero"},
+		 .status = 0,
+		 .out = Out::Run,
+		 .err = {"the cartridge image /dev/zero holds more than 1024 bytes", "looks blank"},
+		 .image = Unchecked},
+		{.name = "a cartridge image longer than the window",
+		 .program = sim,
+		 .args = {"long.bin"},
+		 .arrange =
+			 [] {
+				 std::vector<uint8_t> longer = game;
+				 longer.resize(5000, 0x55);
+				 writeBytes("long.bin", longer);
+			 },
+		 .status = 0,
+		 .out = Out::RunMatch,
+		 .err = {"the cartridge image long.bin holds more than 1024 bytes; the cartridge takes its first 1024"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "long.bin"},
+		 .image = Saved},
 		{.name = "a cartridge image that is missing",
 		 .program = sim,
 		 .args = {"missing.bin"},

@@ -50,7 +50,7 @@ protected:
 		int file = open("stdout", O_RDWR | O_CREAT | O_TRUNC, 0600);
 		dup2(file, STDOUT_FILENO);
 		close(file);
-		status = DUMP();
+		status = DUMP(false);
 		std::fflush(stdout);
 		dup2(saved, STDOUT_FILENO);
 		close(saved);

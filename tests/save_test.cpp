@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,9 +132,11 @@ TEST(Save, EachFailureKeepsTheEarlierImageAndLeavesNoTemporaryFile)
 
 TEST(Save, AStopSignalWhileSyncingEndsTheProgramByThatSignalAndKeepsTheEarlierImage)
 {
-	for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+	for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
 		TempDir dir;
 		int status = inChild([signal] {
+			struct rlimit none = {0, 0};
+			setrlimit(RLIMIT_CORE, &none); // SIGQUIT leaves no core file
 			save("fsync", 0, signal);
 			return 0; // only reached when the signal did not end the program
 		});

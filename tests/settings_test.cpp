@@ -24,7 +24,7 @@ TEST(Settings, PrintedAndUsedAsBuilt)
 	TempDir dir;
 	fakeReset();
 	testing::internal::CaptureStdout();
-	DUMP();
+	DUMP(false);
 	std::string out = testing::internal::GetCapturedStdout();
 
 	EXPECT_NE(out.find("\nDelay factor = " + std::string(expectedDelayText) + "\n"), std::string::npos) << out;

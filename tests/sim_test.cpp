@@ -37,7 +37,7 @@ TEST(Simulator, RandomCartridgesComeBackThroughTheWholeRun)
 		plug(image);
 		testing::internal::CaptureStdout();
 		testing::internal::CaptureStderr();
-		int status = DUMP();
+		int status = DUMP(false);
 		testing::internal::GetCapturedStdout();
 		testing::internal::GetCapturedStderr();
 		EXPECT_EQ(status, 0);
@@ -55,7 +55,7 @@ TEST(Simulator, TheDemoCartridgeVariesAndComesBackWhole)
 	SIMRESET();
 	testing::internal::CaptureStdout();
 	testing::internal::CaptureStderr();
-	DUMP();
+	DUMP(false);
 	testing::internal::GetCapturedStdout();
 	testing::internal::GetCapturedStderr();
 	EXPECT_EQ(std::vector<uint8_t>(ROM, ROM + 1024), demo);

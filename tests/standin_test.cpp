@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,8 +61,10 @@ struct Outcome {
 
 // Runs studio2dump with no argument in a scratch directory holding an earlier ROM.BIN and a
 // TENNIS.BIN, in a child process: as a set-user-ID root program started by nobody when setuid,
-// with SIGALRM held back from the start when blockAlarm.
-Outcome dump(const Standin &config, bool setuid = false, bool blockAlarm = false)
+// with SIGALRM held back from the start when blockAlarm; before, if given, runs in the child in
+// the scratch directory just before the tool starts.
+Outcome dump(const Standin &config, bool setuid = false, bool blockAlarm = false,
+	     const std::function<void()> &before = {})
 {
 	TempDir dir(false);
 	chmod(dir.path().c_str(), 0777);
@@ -100,6 +103,8 @@ Outcome dump(const Standin &config, bool setuid = false, bool blockAlarm = false
 				standinNote("descriptors left " + std::to_string(openDescriptors() - openAtStart));
 				standinNote("violations " + std::to_string(SIMFINISH()));
 			});
+			if (before)
+				before();
 			standinInstall();
 			char name[] = "studio2dump";
 			char *argv[] = {name, nullptr};
@@ -326,6 +331,28 @@ TEST(StandIn, AFailedDropOfRootStopsBeforeAnyFileIsOpened)
 	EXPECT_EQ(o.log.find("open TENNIS.BIN"), std::string::npos) << o.log;
 	EXPECT_EQ(o.log.find("data x"), std::string::npos) << o.log;
 	EXPECT_NE(o.log.find("PPRELEASE\nclose device"), std::string::npos) << o.log;
+	EXPECT_EQ(o.image, earlier);
+}
+
+TEST(StandIn, ADirectoryThatCannotTakeTheImageDrivesNoLine)
+{
+	Tree tree(PORT);
+	Standin config;
+	config.tree = tree.dir.path();
+	// No room for a 1024-byte image: a file size limit below it.
+	Outcome o = dump(config, false, false, [] {
+		signal(SIGXFSZ, SIG_IGN);
+		struct rlimit limit = {700, 700};
+		setrlimit(RLIMIT_FSIZE, &limit);
+	});
+	EXPECT_EQ(o.status, 1);
+	EXPECT_NE(o.err.find("studio2dump: ROM.BIN cannot be saved in "), std::string::npos) << o.err;
+	EXPECT_NE(o.err.find("(no room for the image there), so no dump is made: File too large"), std::string::npos)
+		<< o.err;
+	EXPECT_EQ(o.out, "");
+	EXPECT_EQ(o.log.find("data x"), std::string::npos) << o.log;
+	EXPECT_NE(o.log.find("PPRELEASE\nclose device\ndescriptors left 0\n"), std::string::npos) << o.log;
+	EXPECT_EQ(o.files, (std::vector<std::string>{"ROM.BIN", "TENNIS.BIN"}));
 	EXPECT_EQ(o.image, earlier);
 }
 

@@ -4,9 +4,11 @@
 #include "image.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,19 +72,41 @@ bool CHECKBLANK()
 	return true;
 }
 
-static int NOTSAVED(const char *STEP, const char *TEMP, int ERROR)
+// The temporary image beside ROM.BIN while it exists ("" otherwise), and its descriptor while open.
+static char TEMP[] = ROMFILE ".XXXXXX";
+static int TEMPFD = -1;
+
+// Removes the temporary image, if there is one: safe in a signal handler.
+void DROPIMAGE()
 {
-	if (TEMP != nullptr)
+	if (TEMP[0] != '\0')
 		unlink(TEMP);
+	TEMP[0] = '\0';
+}
+
+static int NOTSAVED(const char *STEP, int ERROR)
+{
+	if (TEMPFD >= 0)
+		close(TEMPFD);
+	TEMPFD = -1;
+	DROPIMAGE();
 	REPORT(ERROR, NOTSAVEDSAYS ": %s", STEP);
 	return ERROR;
 }
 
-// The signals that stop a run from the keyboard, a kill or a closed terminal.
-static const int STOPSIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// The stop signals wait while the temporary file is made or renamed, so that a handler never
+// sees it half made; BEFORE gets the mask to go back to.
+static void HOLDSTOPS(sigset_t *BEFORE)
+{
+	sigset_t STOPS;
+	sigemptyset(&STOPS);
+	for (int SIGNAL : STOPSIGNALS)
+		sigaddset(&STOPS, SIGNAL);
+	sigprocmask(SIG_BLOCK, &STOPS, BEFORE);
+}
 
-// True when one of them arrived while they were held back and will end the program once let
-// through: one whose disposition is the default. An ignored one (nohup) changes nothing.
+// True when a stop signal arrived while they were held back and will end the program once let
+// through: one not ignored. An ignored one (nohup) changes nothing.
 static bool STOPPENDING()
 {
 	sigset_t PENDING;
@@ -90,48 +114,99 @@ static bool STOPPENDING()
 	for (int SIGNAL : STOPSIGNALS) {
 		struct sigaction NOW;
 		if (sigismember(&PENDING, SIGNAL) == 1 && sigaction(SIGNAL, nullptr, &NOW) == 0 &&
-		    NOW.sa_handler == SIG_DFL)
+		    NOW.sa_handler != SIG_IGN)
 			return true;
 	}
 	return false;
 }
 
-static int SAVE()
+// Says that the image cannot be saved where the run stands, naming the directory and why.
+static int CANNOTSAVE(const char *WHY, int ERROR)
 {
-	// mkstemp opens with O_EXCL: a planted link under the temporary name is never followed.
-	char TEMP[] = ROMFILE ".XXXXXX";
-	int FD = mkstemp(TEMP);
-	if (FD < 0)
-		return NOTSAVED("cannot create a temporary file in this directory", nullptr, errno);
+	static char HERE[PATH_MAX];
+	if (getcwd(HERE, sizeof HERE) == nullptr)
+		snprintf(HERE, sizeof HERE, "the current directory");
+	REPORT(ERROR, ROMFILE " cannot be saved in %s (%s), so no dump is made", HERE, WHY);
+	return ERROR;
+}
 
+static int PREPARE()
+{
+	struct stat ST;
+	if (lstat(ROMFILE, &ST) == 0 && S_ISDIR(ST.st_mode))
+		return CANNOTSAVE(ROMFILE " is a directory", EISDIR);
+	// mkstemp opens with O_EXCL: a planted link under the temporary name is never followed.
+	memcpy(TEMP, ROMFILE ".XXXXXX", sizeof TEMP);
+	int FD = mkstemp(TEMP);
+	if (FD < 0) {
+		int ERROR = errno;
+		TEMP[0] = '\0';
+		return CANNOTSAVE("a file cannot be created there", ERROR);
+	}
+	TEMPFD = FD;
 	// The usual mode of a new file, 0666 less the umask, in place of mkstemp's 0600.
 	mode_t MASK = umask(0);
 	umask(MASK);
+	const char *WHY = nullptr;
+	int ERROR = 0;
 	if (fchmod(FD, 0666 & ~MASK) != 0) {
-		int ERROR = errno;
-		close(FD);
-		return NOTSAVED("cannot set the temporary file's mode", TEMP, ERROR);
+		ERROR = errno;
+		WHY = "the temporary file's mode cannot be set";
+	} else if ((ERROR = posix_fallocate(FD, 0, ROMSIZE)) != 0) {
+		// The room for the whole image is taken now: a full disk shows before the dump, not after.
+		WHY = "no room for the image there";
 	}
+	if (WHY == nullptr)
+		return 0;
+	close(FD);
+	TEMPFD = -1;
+	DROPIMAGE();
+	return CANNOTSAVE(WHY, ERROR);
+}
 
-	if (int ERROR = WRITERAW(FD, ROM, sizeof ROM); ERROR != 0) {
-		close(FD);
-		return NOTSAVED("cannot write the temporary file", TEMP, ERROR);
-	}
-	if (fsync(FD) != 0) {
-		int ERROR = errno;
-		close(FD);
-		return NOTSAVED("cannot flush the temporary file to disk", TEMP, ERROR);
-	}
-	if (close(FD) != 0)
-		return NOTSAVED("cannot close the temporary file", TEMP, errno);
+// A run that ends without saving (a port lost mid-run ends it with exit) leaves no temporary file.
+static void DROPATEXIT()
+{
+	if (TEMPFD >= 0)
+		close(TEMPFD);
+	TEMPFD = -1;
+	DROPIMAGE();
+}
+
+int PREPAREIMAGE()
+{
+	sigset_t BEFORE;
+	HOLDSTOPS(&BEFORE);
+	int ERROR = PREPARE();
+	sigprocmask(SIG_SETMASK, &BEFORE, nullptr);
+	static bool REGISTERED;
+	if (ERROR == 0 && !REGISTERED)
+		REGISTERED = atexit(DROPATEXIT) == 0;
+	return ERROR;
+}
+
+static int SAVE()
+{
+	if (TEMPFD < 0)
+		if (int ERROR = PREPARE(); ERROR != 0)
+			return ERROR;
+	if (int ERROR = WRITERAW(TEMPFD, ROM, sizeof ROM); ERROR != 0)
+		return NOTSAVED("cannot write the temporary file", ERROR);
+	if (fsync(TEMPFD) != 0)
+		return NOTSAVED("cannot flush the temporary file to disk", errno);
+	int CLOSED = close(TEMPFD);
+	TEMPFD = -1;
+	if (CLOSED != 0)
+		return NOTSAVED("cannot close the temporary file", errno);
 	// Stopped while saving: the earlier image stays, and the new one goes with the program.
 	if (STOPPENDING()) {
-		unlink(TEMP);
+		DROPIMAGE();
 		return ECANCELED;
 	}
 	// rename replaces ROM.BIN itself, also when it is a symbolic link: its target stays untouched.
 	if (rename(TEMP, ROMFILE) != 0)
-		return NOTSAVED("cannot put the new image in place", TEMP, errno);
+		return NOTSAVED("cannot put the new image in place", errno);
+	TEMP[0] = '\0';
 
 	// Make the rename itself durable; a directory that cannot be synced changes nothing for the user.
 	int DIR = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -144,13 +219,10 @@ static int SAVE()
 
 int WRITEIMAGE()
 {
-	// The stop signals wait while the temporary file exists, so that none can leave it behind;
-	// one that came meanwhile ends the program, by that signal, as soon as they are let through.
-	sigset_t STOPS, BEFORE;
-	sigemptyset(&STOPS);
-	for (int SIGNAL : STOPSIGNALS)
-		sigaddset(&STOPS, SIGNAL);
-	sigprocmask(SIG_BLOCK, &STOPS, &BEFORE);
+	// A stop signal that came meanwhile ends the program, by that signal, as soon as they are let
+	// through; the temporary file is gone by then.
+	sigset_t BEFORE;
+	HOLDSTOPS(&BEFORE);
 	int ERROR = SAVE();
 	sigprocmask(SIG_SETMASK, &BEFORE, nullptr);
 	if (ERROR == ECANCELED)

@@ -3,6 +3,7 @@
 // TENNIS.BIN and the saving of ROM.BIN.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 #include "port.h"
@@ -20,5 +21,16 @@ extern uint8_t ROM[ROMSIZE];
 void CHECKREFERENCE();
 // Warns on stderr when every byte of ROM is the same: what a missing adapter gives. True then.
 bool CHECKBLANK();
-// Replaces ROM.BIN with ROM; returns 0 when saved, or an errno value (and says why on stderr).
+// The signals that stop a run from the keyboard, a kill or a closed terminal: held back while the
+// temporary image is made or renamed; the run removes it when one ends the program.
+inline constexpr int STOPSIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Makes sure the image can be saved where the run stands, before a line is driven: creates the
+// temporary file beside ROM.BIN, with room for the whole image, and keeps it. Returns 0, or an
+// errno value after saying which directory and why.
+int PREPAREIMAGE();
+// Replaces ROM.BIN with ROM, through the temporary file (made now if it was not prepared); returns
+// 0 when saved, or an errno value (and says why on stderr).
 int WRITEIMAGE();
+// Removes the temporary file, if there is one; safe in a signal handler.
+void DROPIMAGE();

@@ -57,6 +57,15 @@ static const KNOWNROM *MATCHKNOWN(const uint32_t CRC[2], const char SHA[2][41], 
 	return nullptr;
 }
 
+// One hash a line, labelled and aligned, to read and to copy.
+static void REPORTHASHES(const uint32_t CRC[2], const char SHA[2][41])
+{
+	REPORT(0, "CRC32 of all %d bytes:      %08x", ROMSIZE, static_cast<unsigned>(CRC[1]));
+	REPORT(0, "SHA-1 of all %d bytes:      %s", ROMSIZE, SHA[1]);
+	REPORT(0, "CRC32 of the first %d bytes: %08x", HALFSIZE, static_cast<unsigned>(CRC[0]));
+	REPORT(0, "SHA-1 of the first %d bytes: %s", HALFSIZE, SHA[0]);
+}
+
 // What the upper half of a dump holds when the cartridge's ROM fills only the lower half.
 static const char *UPPERHALF(const uint8_t *IMAGE, bool ADVISE)
 {
@@ -75,11 +84,7 @@ void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool
 	uint32_t CRC[2];
 	char SHA[2][41];
 	HASHHALVES(IMAGE, CRC, SHA);
-	// One hash a line, labelled and aligned, to read and to copy.
-	REPORT(0, "CRC32 of all %d bytes:      %08x", ROMSIZE, static_cast<unsigned>(CRC[1]));
-	REPORT(0, "SHA-1 of all %d bytes:      %s", ROMSIZE, SHA[1]);
-	REPORT(0, "CRC32 of the first %d bytes: %08x", HALFSIZE, static_cast<unsigned>(CRC[0]));
-	REPORT(0, "SHA-1 of the first %d bytes: %s", HALFSIZE, SHA[0]);
+	REPORTHASHES(CRC, SHA);
 
 	const KNOWNROM *FOUND = MATCHKNOWN(CRC, SHA, TABLE, COUNT);
 	if (FOUND == nullptr) {
@@ -107,7 +112,21 @@ void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool
 		       MORE);
 }
 
-void IDENTIFY(bool ADVISE)
+void IDENTIFY(bool SAVED, bool BLANK, bool DEMO)
 {
-	REPORTKNOWN(ROM, KNOWNROMS, KNOWNCOUNT, ADVISE);
+	// The hashes are those of ROM.BIN only when it was saved.
+	if (!SAVED)
+		REPORT(0, "the hashes below are of the dump just read, which was not saved: " ROMFILE
+			  " holds what it held before");
+	if (DEMO) {
+		uint32_t CRC[2];
+		char SHA[2][41];
+		HASHHALVES(ROM, CRC, SHA);
+		REPORTHASHES(CRC, SHA);
+		REPORT(0, "cartridge: the simulator's built-in demo cartridge, made up from its addresses: no real "
+			  "ROM, and nothing to hold it against");
+		return;
+	}
+	// Comparing two dumps helps only when this one was saved and holds something.
+	REPORTKNOWN(ROM, KNOWNROMS, KNOWNCOUNT, SAVED && !BLANK);
 }

@@ -27,5 +27,6 @@ extern const size_t KNOWNCOUNT;
 // an image that was saved and is not blank.
 void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool ADVISE);
 
-// The report for the dump in ROM, against the built-in table.
-void IDENTIFY(bool ADVISE);
+// The report for the dump in ROM: saved as ROM.BIN or not, blank or not (no advice to compare
+// dumps then), or the simulator's demo cartridge, which is no real ROM.
+void IDENTIFY(bool SAVED, bool BLANK, bool DEMO);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
@@ -34,16 +35,79 @@ void STARTUP(const char *NAME)
 	signal(SIGPIPE, SIG_IGN);
 }
 
-int BADOPTION(char **ARGV, int OPTION, const char *USAGE)
+int BADOPTION(char **ARGV, int OPTION, const option *LONGOPTIONS, const char *USAGE)
 {
-	if (OPTION == ':')
-		REPORT(0, "%s needs an argument", ARGV[optind - 1]);
-	else if (optopt != 0)
+	// What the user typed for it: the word getopt_long last took, or the letter it stopped at.
+	const char *TYPED = ARGV[optind - 1];
+	if (OPTION == ':') {
+		REPORT(0, "%s needs an argument", TYPED);
+	} else if (strncmp(TYPED, "--", 2) == 0) {
+		const char *NAME = TYPED + 2, *EQUALS = strchr(NAME, '=');
+		size_t LENGTH = EQUALS != nullptr ? static_cast<size_t>(EQUALS - NAME) : strlen(NAME);
+		// The long options it may stand for: the one it names whole, or those it begins.
+		const option *ONE = nullptr;
+		int MATCHES = 0;
+		for (const option *O = LONGOPTIONS; O->name != nullptr; O++) {
+			if (strncmp(O->name, NAME, LENGTH) != 0)
+				continue;
+			if (strlen(O->name) == LENGTH) {
+				ONE = O;
+				MATCHES = 1;
+				break;
+			}
+			ONE = O;
+			MATCHES++;
+		}
+		if (MATCHES == 1 && EQUALS != nullptr && ONE->has_arg == no_argument)
+			REPORT(0, "--%s takes no argument, and %s gives it one", ONE->name, TYPED);
+		else if (MATCHES > 1)
+			REPORT(0, "%.*s is not enough to tell which option is meant", static_cast<int>(LENGTH + 2),
+			       TYPED);
+		else
+			REPORT(0, "unknown option %s", TYPED);
+	} else {
 		REPORT(0, "unknown option -%c", optopt);
-	else
-		REPORT(0, "unknown option %s", ARGV[optind - 1]);
+	}
 	fputs(USAGE, stderr);
 	return EXITUSAGE;
+}
+
+int ANSWERED()
+{
+	// An answer that did not reach its reader is no answer.
+	if (fflush(stdout) != 0 || ferror(stdout)) {
+		REPORT(errno, "the answer could not be written to standard output");
+		return EXITFAILED;
+	}
+	return EXITOK;
+}
+
+void CATCHSTOPS(void (*HANDLER)(int))
+{
+	struct sigaction CATCH = {};
+	CATCH.sa_handler = HANDLER;
+	sigemptyset(&CATCH.sa_mask);
+	for (int SIGNAL : STOPSIGNALS)
+		sigaddset(&CATCH.sa_mask, SIGNAL);
+	for (int SIGNAL : STOPSIGNALS) {
+		// One the caller ignores (nohup) stays ignored.
+		struct sigaction NOW;
+		if (sigaction(SIGNAL, nullptr, &NOW) == 0 && NOW.sa_handler == SIG_DFL)
+			sigaction(SIGNAL, &CATCH, nullptr);
+	}
+}
+
+void STOPPED(int SIGNAL)
+{
+	DROPIMAGE();
+	// Then the signal's own ending, so that the caller sees 128 + its number.
+	signal(SIGNAL, SIG_DFL);
+	sigset_t THIS;
+	sigemptyset(&THIS);
+	sigaddset(&THIS, SIGNAL);
+	sigprocmask(SIG_UNBLOCK, &THIS, nullptr);
+	raise(SIGNAL);
+	_exit(128 + SIGNAL);
 }
 
 void PRINTVERSION()
@@ -52,7 +116,7 @@ void PRINTVERSION()
 	       static_cast<unsigned>(PORT), static_cast<long>(DELAYTIME));
 }
 
-int DUMP()
+int DUMP(bool DEMO)
 {
 	printf("RCA Studio II Cartridge Dumper - dumps the ROM of an RCA Studio II cartridge\n");
 	printf("studio2dump, by the studio2dump contributors\n");
@@ -71,9 +135,8 @@ int DUMP()
 	CHECKREFERENCE();
 	bool BLANK = CHECKBLANK();
 	int SAVED = WRITEIMAGE();
-	// On stderr: stdout stays the run as it always was. Comparing two dumps helps only when
-	// this one was saved and holds something.
-	IDENTIFY(SAVED == 0 && !BLANK);
+	// On stderr: stdout stays the run as it always was.
+	IDENTIFY(SAVED == 0, BLANK, DEMO);
 	if (ferror(stdout))
 		REPORT(0, "the progress lines could not all be written to standard output; the dump went on");
 	return SAVED == 0 ? EXITOK : EXITFAILED;

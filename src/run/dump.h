@@ -2,18 +2,29 @@
 // The dump run shared by every executable: settings report, lines to rest, 1024 reads, image files.
 #pragma once
 
+#include <getopt.h>
+
 // What both programs do first: make sure descriptors 0, 1 and 2 are open, name the program in
 // its messages, and print each stdout line the moment it is complete.
 void STARTUP(const char *NAME);
 
-// Says on stderr what is wrong with the option getopt_long has just turned down (OPTION is ':'
-// for a missing argument, '?' for anything else; optstring begins with ':'), then USAGE.
-// Returns the exit status for it, 2.
-int BADOPTION(char **ARGV, int OPTION, const char *USAGE);
+// Says on stderr what is wrong with the option getopt_long has just turned down, as the user
+// typed it (OPTION is ':' for a missing argument, '?' for anything else; optstring begins with
+// ':'; LONGOPTIONS is the table getopt_long was given), then USAGE. Returns EXITUSAGE.
+int BADOPTION(char **ARGV, int OPTION, const option *LONGOPTIONS, const char *USAGE);
 
 // Prints the version line: the program, its version and this build's two settings.
 void PRINTVERSION();
+// The status for an answer to --help or --version just printed: EXITFAILED, said on stderr, when
+// it could not be written.
+int ANSWERED();
 
-// Runs the whole dump on whatever port the executable links; returns the exit status
-// (0 when ROM.BIN was saved, 1 when it was not).
-int DUMP();
+// Has HANDLER catch the stop signals (image.h) that are not ignored, each holding the others back.
+void CATCHSTOPS(void (*HANDLER)(int));
+// What a handler ends with: the temporary image removed, then the program ended by SIGNAL itself.
+// Safe in a signal handler.
+[[noreturn]] void STOPPED(int SIGNAL);
+
+// Runs the whole dump on whatever port the executable links; DEMO says the cartridge is the
+// simulator's made-up one. Returns the exit status (EXITOK when ROM.BIN was saved, else EXITFAILED).
+int DUMP(bool DEMO);

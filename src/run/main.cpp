@@ -12,6 +12,12 @@
 
 static const char USAGE[] = "usage: studio2dump [-h | --help | --version]\n";
 
+// A stop signal during the run: the temporary image goes, the port goes with the process.
+static void ONSTOP(int SIGNAL)
+{
+	STOPPED(SIGNAL);
+}
+
 int main(int ARGC, char **ARGV)
 {
 	STARTUP("studio2dump");
@@ -26,14 +32,16 @@ int main(int ARGC, char **ARGV)
 	int ASKED = 0, OPTIONS = 0;
 	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, ":h", LONGOPTIONS, nullptr)) != -1; OPTIONS++) {
 		if (OPTION != 'h' && OPTION != 'V')
-			return BADOPTION(ARGV, OPTION, USAGE);
+			return BADOPTION(ARGV, OPTION, LONGOPTIONS, USAGE);
 		ASKED = OPTION;
 	}
-	if (optind < ARGC || OPTIONS > 1) {
+	if (ARGC > 1 && (optind < ARGC || OPTIONS != 1)) {
 		if (optind < ARGC)
-			REPORT(0, "takes no arguments, and %s is no option; nothing was done", ARGV[optind]);
+			REPORT(0, "takes no arguments, and '%s' is no option; nothing was done", ARGV[optind]);
+		else if (OPTIONS == 0)
+			REPORT(0, "takes no arguments, not even --; nothing was done");
 		else
-			REPORT(0, "--help and --version each go alone; nothing was done");
+			REPORT(0, "%s: ask for -h, --help or --version once, and alone; nothing was done", ARGV[1]);
 		fputs(USAGE, stderr);
 		return EXITUSAGE;
 	}
@@ -46,18 +54,25 @@ int main(int ARGC, char **ARGV)
 		       "This build: port address 0x%03x, delay factor %ld. See studio2dump(1).\n",
 		       static_cast<unsigned>(ROMBASE), static_cast<unsigned>(ROMBASE + ROMSIZE - 1), REFERENCESIZE,
 		       static_cast<unsigned>(PORT), static_cast<long>(DELAYTIME));
-		return EXITOK;
+		return ANSWERED();
 	}
 	if (ASKED == 'V') {
 		PRINTVERSION();
-		return EXITOK;
+		return ANSWERED();
 	}
 
-	// No line is written before the port is really ours: a run without access
-	// would read 1024 bytes of nothing and call it complete.
+	CATCHSTOPS(ONSTOP);
+	// No line is written before the port is really ours, and before the image is sure to find a
+	// place: a run without access would read 1024 bytes of nothing and call it complete, and a
+	// directory that cannot take ROM.BIN would cost the whole dump. The image's place is made after
+	// the port is set up, when set-user-ID root has been given up: the file is the user's.
 	if (PORTOPEN() != 0)
 		return EXITFAILED;
-	int STATUS = DUMP();
+	if (PREPAREIMAGE() != 0) {
+		PORTCLOSE();
+		return EXITFAILED;
+	}
+	int STATUS = DUMP(false);
 	PORTCLOSE();
 	return STATUS;
 }

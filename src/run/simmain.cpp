@@ -14,7 +14,15 @@
 #include "simadapter.h"
 #include "vcd.h"
 
-static const char USAGE[] = "usage: studio2dump-sim [-h | --version] [--vcd FILE] [--] [CARTRIDGE]\n";
+static const char USAGE[] = "usage: studio2dump-sim [-h | --help | --version] [--vcd FILE] [--] [CARTRIDGE]\n";
+
+// A stop signal during the run: the trace ends on a whole record and says it is incomplete, and
+// the temporary image goes.
+static void ONSTOP(int SIGNAL)
+{
+	VCDCUT();
+	STOPPED(SIGNAL);
+}
 
 // The directory part of PATH (into DIR) and its last name; false when PATH ends in a slash.
 static bool SPLIT(const char *PATH, char *DIR, size_t SIZE, const char **NAME)
@@ -110,14 +118,22 @@ int main(int ARGC, char **ARGV)
 	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, ":h", LONGOPTIONS, nullptr)) != -1;) {
 		if (OPTION == 'h') {
 			fputs(USAGE, stdout);
-			return EXITOK;
+			printf("Runs the dump of studio2dump against a simulated adapter, with CARTRIDGE (a raw "
+			       "image,\n"
+			       "byte k at address 0x%04x + k) in its slot, or a built-in demo cartridge. It compares\n"
+			       "the first %d bytes with " TENNISFILE " and saves the image as " ROMFILE
+			       ", both in the current\n"
+			       "directory, and lists any step outside the adapter's protocol. --vcd FILE also writes\n"
+			       "the lines as a Value Change Dump. See studio2dump-sim(1).\n",
+			       static_cast<unsigned>(ROMBASE), REFERENCESIZE);
+			return ANSWERED();
 		}
 		if (OPTION == 'V') {
 			PRINTVERSION();
-			return EXITOK;
+			return ANSWERED();
 		}
 		if (OPTION != 'v')
-			return BADOPTION(ARGV, OPTION, USAGE);
+			return BADOPTION(ARGV, OPTION, LONGOPTIONS, USAGE);
 		if (*optarg == '\0') {
 			REPORT(0, "--vcd needs a file name");
 			fputs(USAGE, stderr);
@@ -138,23 +154,32 @@ int main(int ARGC, char **ARGV)
 		SIMDEMO();
 	} else {
 		size_t GOT;
-		if (int ERROR = SIMPLUG(CARTFILE, &GOT); ERROR != 0) {
+		bool LONGER;
+		if (int ERROR = SIMPLUG(CARTFILE, &GOT, &LONGER); ERROR != 0) {
 			REPORT(ERROR, "cannot read the cartridge image %s", CARTFILE);
 			return EXITUSAGE;
 		}
 		if (GOT < sizeof CARTRIDGE)
 			REPORT(0, "the cartridge image %s holds only %zu of %d bytes; the rest reads as 0xFF", CARTFILE,
 			       GOT, ROMSIZE);
+		if (LONGER)
+			REPORT(0, "the cartridge image %s holds more than %d bytes; the cartridge takes its first %d",
+			       CARTFILE, ROMSIZE, ROMSIZE);
 	}
+	CATCHSTOPS(ONSTOP);
+	// The image's place first: a directory that cannot take ROM.BIN stops the run before it starts.
+	if (PREPAREIMAGE() != 0)
+		return EXITFAILED;
 	if (TRACEFILE != nullptr) {
 		if (int ERROR = VCDOPEN(TRACEFILE); ERROR != 0) {
 			REPORT(ERROR, "cannot create the trace file %s", TRACEFILE);
+			DROPIMAGE();
 			return EXITUSAGE;
 		}
 	}
 
 	SIMRESET();
-	int STATUS = DUMP();
+	int STATUS = DUMP(CARTFILE == nullptr);
 	uint32_t VIOLATIONS = SIMFINISH();
 
 	if (int ERROR = VCDCLOSE(); ERROR != 0) {

@@ -6,6 +6,10 @@
 // and DATACLOCK shifts the next bit up. Anything outside the protocol is recorded.
 #include "simadapter.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "port.h"
 #include "rawfile.h"
 #include "report.h"
@@ -74,11 +78,24 @@ void SIMDEMO()
 	}
 }
 
-int SIMPLUG(const char *PATH, size_t *GOT)
+int SIMPLUG(const char *PATH, size_t *GOT, bool *LONGER)
 {
 	for (uint8_t &BYTE : CARTRIDGE)
 		BYTE = 0xFF;
-	return READRAW(PATH, CARTRIDGE, sizeof CARTRIDGE, GOT);
+	*GOT = 0;
+	*LONGER = false;
+	int FD = open(PATH, O_RDONLY | O_CLOEXEC);
+	if (FD < 0)
+		return errno;
+	int ERROR = READFD(FD, CARTRIDGE, sizeof CARTRIDGE, GOT);
+	// One byte more tells a longer image, without reading the rest of it.
+	uint8_t MORE;
+	size_t EXTRA = 0;
+	if (ERROR == 0 && *GOT == sizeof CARTRIDGE)
+		ERROR = READFD(FD, &MORE, 1, &EXTRA);
+	*LONGER = EXTRA != 0;
+	close(FD);
+	return ERROR;
 }
 
 void SIMRESET()

@@ -14,8 +14,9 @@ extern uint8_t CARTRIDGE[ROMSIZE];
 // Plugs the built-in demo cartridge: address-derived bytes.
 void SIMDEMO();
 // Plugs a raw image file; a short file leaves the rest reading 0xFF, and *GOT is how many bytes
-// the file gave. Returns 0 or an errno value.
-int SIMPLUG(const char *PATH, size_t *GOT);
+// the file gave; *LONGER says it holds more than the window, of which only the first ROMSIZE
+// bytes are read. Returns 0 or an errno value.
+int SIMPLUG(const char *PATH, size_t *GOT, bool *LONGER);
 // Powers the adapter up again: lines low, registers cleared, no violations.
 void SIMRESET();
 // Checks that the run did not end in the middle of a read; returns the number of violations.

@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Streams the trace through a fixed buffer as the run goes, stamping each change with the
-// monotonic time since the trace was opened, so the pauses show at their real length.
+// monotonic time since the trace was opened, so the pauses show at their real length. The buffer
+// goes out at whole records only, so that a run stopped by a signal leaves a trace that ends on one.
 #include "vcd.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "port.h"
 #include "rawfile.h"
+#include "report.h"
 
 static int TRACEFD = -1;
 static int TRACEERROR;
@@ -20,12 +26,22 @@ static uint64_t LASTTIME;
 // The lines as last written to the trace: bit I is line I of LINENAMES (port.h), whose order
 // also gives each line its identifier character, 'a' onwards.
 static uint8_t LAST;
+// What a run stopped by a signal says of the trace, made ready while the trace is opened.
+static char CUTNOTICE[PATH_MAX + 160];
+// The longest record group: a stamp and a change of every line.
+static constexpr size_t GROUPROOM = 32 + 4 * LINECOUNT;
 
 static void FLUSH()
 {
+	// The stop signals wait: their handler (VCDCUT) writes out what is buffered, which must not
+	// go out twice.
+	sigset_t ALL, BEFORE;
+	sigfillset(&ALL);
+	sigprocmask(SIG_BLOCK, &ALL, &BEFORE);
 	if (TRACEERROR == 0)
 		TRACEERROR = WRITERAW(TRACEFD, BUFFER, FILLED);
 	FILLED = 0;
+	sigprocmask(SIG_SETMASK, &BEFORE, nullptr);
 }
 
 // Appends TEXT without its terminating zero: the buffer is raw file content.
@@ -67,6 +83,10 @@ int VCDOPEN(const char *PATH)
 	TRACEFD = open(PATH, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 	if (TRACEFD < 0)
 		return errno;
+	snprintf(CUTNOTICE, sizeof CUTNOTICE,
+		 "%s: the trace file %s is incomplete: the run was stopped by a signal, and the trace ends where "
+		 "it stopped\n",
+		 PROGRAM, PATH);
 	TRACEERROR = 0;
 	FILLED = 0;
 	LASTTIME = 0;
@@ -109,11 +129,30 @@ void VCDLINES(uint8_t LINES, int DATAINLEVEL)
 	uint8_t NOW = STATE(LINES, DATAINLEVEL);
 	if (TRACEFD < 0 || NOW == LAST)
 		return;
+	if (FILLED > sizeof BUFFER - GROUPROOM)
+		FLUSH();
 	STAMP();
 	for (int I = 0; I < LINECOUNT; I++)
 		if ((NOW ^ LAST) & (1 << I))
 			PUTVALUE(NOW & (1 << I), I);
 	LAST = NOW;
+}
+
+void VCDCUT()
+{
+	if (TRACEFD < 0)
+		return;
+	// The records buffered, up to the last whole one; the signal may have come in the middle of
+	// the next.
+	size_t WHOLE = FILLED;
+	while (WHOLE > 0 && BUFFER[WHOLE - 1] != '\n')
+		WHOLE--;
+	static const char SAYS[] = "$comment the run was stopped by a signal here: this trace is incomplete $end\n";
+	if (TRACEERROR == 0 && WRITERAW(TRACEFD, BUFFER, WHOLE) == 0)
+		WRITERAW(TRACEFD, SAYS, sizeof SAYS - 1);
+	close(TRACEFD);
+	TRACEFD = -1;
+	WRITERAW(STDERR_FILENO, CUTNOTICE, strlen(CUTNOTICE));
 }
 
 int VCDCLOSE()

@@ -10,3 +10,6 @@ int VCDOPEN(const char *PATH);
 void VCDLINES(uint8_t LINES, int DATAINLEVEL);
 // Writes out what is left and closes; returns 0 or the errno value of the first failed write.
 int VCDCLOSE();
+// For a run stopped by a signal, and safe in its handler: writes out the whole records buffered
+// and a comment that the trace is incomplete, closes, and says so on stderr.
+void VCDCUT();

@@ -193,7 +193,8 @@ int openAdapter()
 	PROGRAM = "adapter";
 	const char *cartridge = std::getenv("STUDIO2_CARTRIDGE");
 	size_t got;
-	if (cartridge == nullptr || SIMPLUG(cartridge, &got) != 0) {
+	bool longer;
+	if (cartridge == nullptr || SIMPLUG(cartridge, &got, &longer) != 0) {
 		REPORT(errno, "no cartridge image in STUDIO2_CARTRIDGE");
 		errno = ENODEV;
 		return -1;
