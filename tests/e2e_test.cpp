@@ -43,6 +43,10 @@ TEST(SimRun, DemoCartridgeWithNoArgument)
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(r.out, dumpOutput(false));
 	EXPECT_EQ(r.err.find("protocol violation"), std::string::npos) << r.err;
+	// It is said to be the demo, which no advice to dump again can help.
+	EXPECT_NE(r.err.find("studio2dump-sim: cartridge: the simulator's built-in demo cartridge"), std::string::npos)
+		<< r.err;
+	EXPECT_EQ(r.err.find("dump it again"), std::string::npos) << r.err;
 	std::vector<uint8_t> image = readBytes("ROM.BIN");
 	ASSERT_EQ(image.size(), 1024u);
 	EXPECT_EQ(run(sim, {}, dir.path()).status, 0);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <zlib.h>
 
+#include "image.h"
 #include "known.h"
 #include "testutil.h"
 
@@ -133,6 +134,33 @@ TEST(Known, NoAdviceToCompareDumpsWhereItCannotHelp)
 		std::string err = testing::internal::GetCapturedStderr();
 		EXPECT_NE(err.find("studio2dump: cartridge: "), std::string::npos) << err;
 		EXPECT_EQ(err.find("compare"), std::string::npos) << err;
+	}
+}
+
+TEST(Known, TheRunSaysWhatItsHashesAreOf)
+{
+	// Saved: the hashes are those of ROM.BIN, said plainly; not saved: said to be of the dump just
+	// read, first; the demo: no real ROM, named as such, and nothing to compare.
+	struct {
+		bool saved, demo;
+		const char *first, *last;
+	} cases[] = {
+		{true, false, "CRC32 of all 1024 bytes", "cartridge: "},
+		{false, false,
+		 "the hashes below are of the dump just read, which was not saved: ROM.BIN holds what it held "
+		 "before",
+		 "cartridge: "},
+		{true, true, "CRC32 of all 1024 bytes", "cartridge: the simulator's built-in demo cartridge"},
+	};
+	std::vector<uint8_t> image = randomImage(87);
+	std::copy(image.begin(), image.end(), ROM);
+	for (const auto &c : cases) {
+		testing::internal::CaptureStderr();
+		IDENTIFY(c.saved, false, c.demo);
+		std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(err.find(std::string("studio2dump: ") + c.first), 0u) << err;
+		EXPECT_NE(err.rfind(std::string("studio2dump: ") + c.last), std::string::npos) << err;
+		EXPECT_EQ(err.find("compare") == std::string::npos, !c.saved || c.demo) << err;
 	}
 }
 
