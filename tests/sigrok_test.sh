@@ -14,6 +14,12 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export SIGROKDECODE_DIR="$source/sigrok"
 python3 "$source/tools/linemap.py" check-decoder "$source/sigrok/studio2/pd.py"
+# The decoder's folder holds decoders alone: libsigrokdecode loads every one without a complaint.
+listed=$(sigrok-cli -L 2>&1)
+case $listed in *"Failed to load"*) echo "$listed" | grep "Failed to load"; exit 1 ;; esac
+echo "$listed" | grep -q '^ *studio2 ' || { echo "sigrok-cli -L does not list studio2"; exit 1; }
+# The end of a capture, as a newer libsigrokdecode reports it.
+PYTHONDONTWRITEBYTECODE=1 python3 "$source/tests/decoder/eof_test.py" "$source/sigrok" > /dev/null
 channels=$(python3 "$source/tools/linemap.py" channels)
 # decode TRACE INPUT-FORMAT [sigrok-cli options]
 decode() { trace=$1 format=$2; shift 2; sigrok-cli -i "$trace" -I "$format" "$@" -P "studio2:$channels" 2>&1; }

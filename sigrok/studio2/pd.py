@@ -110,7 +110,7 @@ class Decoder(srd.Decoder):
         # Each address bit from the clock that took it to the next one (or the latch, the load).
         for i, (bit, ss) in enumerate(self.bits):
             es = self.bits[i + 1][1] if i + 1 < len(self.bits) else self.samplenum
-            self.put(ss, es, self.out_ann, [A_ADDRBIT, ['Address bit %d' % bit, 'A%d' % bit, str(bit)]])
+            self.put(ss, es, self.out_ann, [A_ADDRBIT, ['Address bit = %d' % bit, 'Addr = %d' % bit, str(bit)]])
 
     def on_addrclock(self, pins):
         self.touch()
@@ -156,7 +156,7 @@ class Decoder(srd.Decoder):
             if self.begun():
                 self.problem('data clock during the address')
             else:
-                self.warn(self.samplenum, ['Data clock outside a read', 'Stray data clock', 'W'])
+                self.warn(self.samplenum, ['Data clock outside a read', 'Stray data clock', 'Stray clock'])
             return
         self.touch()
         if not pins[DATALOAD]:
@@ -169,7 +169,7 @@ class Decoder(srd.Decoder):
         ss = self.data[-1][2] if self.data else self.load
         bit = before[DATAIN]
         self.data.append((bit, ss, self.samplenum))
-        self.put(ss, self.samplenum, self.out_ann, [A_DATABIT, ['Data bit %d' % bit, 'D%d' % bit, str(bit)]])
+        self.put(ss, self.samplenum, self.out_ann, [A_DATABIT, ['Data bit = %d' % bit, 'Data = %d' % bit, str(bit)]])
 
     def on_addrphase_fall(self):
         # The address is over: a latched high byte and eight low bits, or the read is not whole.
@@ -189,9 +189,7 @@ class Decoder(srd.Decoder):
         elif len(self.data) != 8:
             self.problem('%d data clocks, not 8' % len(self.data))
         if self.problems:
-            # The first thing that went amiss; the rest mostly follows from it.
-            what = self.problems[0]
-            self.warn(self.read_start, ['Read not seen whole: ' + what, 'Not whole: ' + what, 'Not whole', 'W'])
+            self.warn_not_whole()
         else:
             byte = self.value([(bit, ss) for bit, ss, es in self.data])
             a, b = '%04X' % self.address, '%02X' % byte
@@ -201,10 +199,28 @@ class Decoder(srd.Decoder):
             self.put(self.read_start, self.samplenum, self.out_python, ['READ', self.address, byte])
         self.new_read()
 
+    def warn_not_whole(self):
+        # The first thing that went amiss; the rest mostly follows from it. Every form names it.
+        what = self.problems[0]
+        self.warn(self.read_start, ['Read not seen whole: ' + what, 'Not whole: ' + what, what])
+
+    def on_end(self):
+        # The capture ended in the middle of a read.
+        if self.begun():
+            self.problem('the capture ended')
+            self.warn_not_whole()
+        self.new_read()
+
     def decode(self):
         before = None
         while True:
-            pins = self.wait(CONDITIONS)
+            try:
+                pins = self.wait(CONDITIONS)
+            except EOFError:
+                # Where libsigrokdecode says that the input ended (newer than 0.5.3, which never
+                # does), a read cut off by the end is warned about too.
+                self.on_end()
+                return
             if before is None:
                 before = pins
             # ADDRPHASE falls before DATALOAD, and rises after the last data clock: in one sample,
