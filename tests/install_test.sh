@@ -34,6 +34,7 @@ done
 # man finds the simulator's page by its own name, under the installed tree.
 MANWIDTH=80 man -M "$prefix/share/man" studio2dump-sim 2>/dev/null | grep -q "studio2dump-sim" ||
   { echo "man studio2dump-sim finds no page"; exit 1; }
+[ -f "$prefix/share/studio2dump/studio2.pvs" ] || { echo "the PulseView session set-up is missing"; exit 1; }
 for file in __init__.py pd.py; do
   [ -f "$prefix/share/libsigrokdecode/decoders/studio2/$file" ] || { echo "the decoder's $file is missing"; exit 1; }
 done

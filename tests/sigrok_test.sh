@@ -14,6 +14,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export SIGROKDECODE_DIR="$source/sigrok"
 python3 "$source/tools/linemap.py" check-decoder "$source/sigrok/studio2/pd.py"
+python3 "$source/tools/linemap.py" check-session "$source/docs/studio2.pvs"
 # The decoder's folder holds decoders alone: libsigrokdecode loads every one without a complaint.
 listed=$(sigrok-cli -L 2>&1)
 case $listed in *"Failed to load"*) echo "$listed" | grep "Failed to load"; exit 1 ;; esac

@@ -5,6 +5,8 @@
 usage: linemap.py names                 the line names in bit order (data bits 0 to 5, then DATAIN)
        linemap.py channels              the same as sigrok-cli's decoder channel list (id=NAME:...)
        linemap.py check-decoder PD.PY   that the decoder's channels follow the line map
+       linemap.py check-session FILE.PVS  that a PulseView session set-up puts the decoder on every
+                                        line by its name, each taken as its first sample shows it
 
 The decoder itself must stand alone where it is installed, so it keeps its own list of channels;
 the tests run check-decoder, so that the two cannot drift apart.
@@ -46,6 +48,16 @@ def main():
         if found != expected:
             sys.exit('linemap.py: the channels of %s are %s, not the line map of port.h: %s'
                      % (sys.argv[2], found, expected))
+    elif len(sys.argv) == 3 and sys.argv[1] == 'check-session':
+        settings = dict(line.strip().split('=', 1) for line in open(sys.argv[2])
+                        if '=' in line and not line.startswith(('#', ';')))
+        wanted = {'decoder0\\id': 'studio2', 'channels': str(len(names()))}
+        for i, name in enumerate(names()):
+            wanted.update({'channel%d\\name' % i: name, 'channel%d\\assigned_signal_name' % i: name,
+                           'channel%d\\initial_pin_state' % i: '2'})
+        wrong = ['%s=%s' % (key, value) for key, value in wanted.items() if settings.get(key) != value]
+        if wrong:
+            sys.exit('linemap.py: %s lacks %s' % (sys.argv[2], ', '.join(wrong)))
     else:
         sys.exit(__doc__.strip())
 
