@@ -564,6 +564,16 @@ TEST(Kernel, ACardElsewhere)
 
 // The harness itself, without a boot: the kernel it picks, the modules it unpacks, the
 // difference it names.
+// Picks the kernel the boots start, unpacked where it can be: run once before them (kernel_image in
+// tests/kernel/CMakeLists.txt), so that they share the unpacking.
+TEST(KernelHarness, TheKernelToBoot)
+{
+	Host host = findHost();
+	if (!host.why.empty())
+		GTEST_SKIP() << "kernel tests skipped: " << host.why;
+	EXPECT_TRUE(exists(host.kernel)) << host.kernel;
+}
+
 TEST(KernelHarness, TheNewestKernelByVersion)
 {
 	EXPECT_EQ(newestKernel({"vmlinuz-6.1.0-10-amd64", "vmlinuz-6.1.0-9-amd64"}), "vmlinuz-6.1.0-10-amd64");
