@@ -3,7 +3,8 @@
 # The protocol decoder: first its tests in sigrok-test's layout (tests/decoder), run by pdtest.py
 # with pdrun; then whole traces of the simulator through sigrok-cli: a random cartridge decodes to
 # its 1024 reads in address order with the cartridge's bytes and no warning, and a simulator whose
-# HIGHLATCH never reaches the adapter draws warnings and no byte. The decoder's channels must be
+# HIGHLATCH never reaches the adapter draws a warning for every read (that a faulty read gives no
+# byte, the captures of tests/decoder show). The decoder's channels must be
 # the line map of src/port/port.h.
 # usage: sigrok_test.sh SOURCE-DIRECTORY SIMULATOR FAULTY-SIMULATOR PDRUN
 set -eu
@@ -50,6 +51,4 @@ status=0
 decode faulty.vcd vcd:downsample=10 -A studio2=read:warning > warnings.txt
 [ "$(grep -c 'Read not seen whole: no HIGHLATCH before ADDRPHASE fell' warnings.txt)" = 1024 ] ||
   { echo "not 1024 warnings on a faulty trace"; head warnings.txt; exit 1; }
-decode faulty.vcd vcd:downsample=10 -B studio2 > faulty.bin
-[ ! -s faulty.bin ] || { echo "bytes out of a faulty trace"; exit 1; }
 echo "decoded"

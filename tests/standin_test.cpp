@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "port.h"
+#include "ppdev.h"
 #include "readcost.h"
 #include "simadapter.h"
 #include "standin.h"
@@ -148,7 +149,8 @@ TEST(StandIn, AWholeDumpThroughPpdev)
 	// released and closed when the run is over.
 	std::string drop = root ? "setresgid\nsetresuid\nsetresuid\n" : "";
 	EXPECT_EQ(o.log,
-		  "open /dev/parport0\nalarm 5\nPPCLAIM\nalarm 0\nPPDATADIR 0\n" + drop + wholeRun +
+		  "open /dev/parport0\nalarm " + std::to_string(CLAIMSECONDS) + "\nPPCLAIM\nalarm 0\nPPDATADIR 0\n" +
+			  drop + wholeRun +
 			  "open TENNIS.BIN\nopen .\nPPRELEASE\nclose device\ndescriptors left 0\nviolations 0\n");
 	EXPECT_EQ(o.files, (std::vector<std::string>{"ROM.BIN", "TENNIS.BIN"}));
 }
