@@ -34,7 +34,7 @@ static void ReadThroughSimulator(benchmark::State &state)
 	if (traced && VCDOPEN("/dev/null") != 0)
 		state.SkipWithError("cannot open /dev/null for the trace");
 	SIMDEMO();
-	SIMRESET();
+	SIMRESET(true);
 	LINESATREST();
 	uint16_t address = 0x0400;
 	for (auto _ : state) {

@@ -399,6 +399,16 @@ TEST(SimRun, ProtocolViolationsAreListedAfterTheRunWithStatus3)
 	EXPECT_NE(r.err.find("more protocol violations"), std::string::npos) << r.err;
 }
 
+TEST(SimRun, PausesThatDoNotWaitAreViolations)
+{
+	// The simulator's pauses never reach the adapter: every line change meets the one before it
+	// unsettled, and the run ends with status 3.
+	TempDir dir;
+	Result r = run(PAUSELESS_SIM_PATH, {}, dir.path());
+	EXPECT_EQ(r.status, 3);
+	EXPECT_NE(r.err.find("a line changed with no pause after the change before it"), std::string::npos) << r.err;
+}
+
 } // namespace
 
 namespace

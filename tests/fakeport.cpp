@@ -37,6 +37,11 @@ void fakeReset()
 	mock.COUNTDOWN = recordPause;
 }
 
+void PORTPAUSE()
+{
+	BUSYPAUSE();
+}
+
 void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
 {
 	events.push_back({'W', IOADDRESS, VALUE, 0, printed()});

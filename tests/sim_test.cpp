@@ -23,10 +23,11 @@ std::string report()
 	return testing::internal::GetCapturedStderr();
 }
 
-void plug(const std::vector<uint8_t> &image)
+// Plugs the image into a fresh adapter; paced: the pauses are reported to it, and judged.
+void plug(const std::vector<uint8_t> &image, bool paced = true)
 {
 	std::copy(image.begin(), image.end(), CARTRIDGE);
-	SIMRESET();
+	SIMRESET(paced);
 }
 
 TEST(Simulator, RandomCartridgesComeBackThroughTheWholeRun)
@@ -52,7 +53,7 @@ TEST(Simulator, TheDemoCartridgeVariesAndComesBackWhole)
 	TempDir dir;
 	SIMDEMO();
 	std::vector<uint8_t> demo(CARTRIDGE, CARTRIDGE + 1024);
-	SIMRESET();
+	SIMRESET(true);
 	testing::internal::CaptureStdout();
 	testing::internal::CaptureStderr();
 	DUMP(false);
@@ -139,13 +140,16 @@ TEST(Simulator, TheRecordedReadHasTheShapeTheRulesExpect)
 	EXPECT_EQ(byte, randomImage(5)[0x0455 - ROMBASE]);
 }
 
-// Replays a sequence from the rest state; returns the violations reported, one per line.
-std::string replay(const Sequence &sequence)
+// Replays a sequence from the rest state; returns the violations reported, one per line. The
+// pauses are judged only when paced (and then the sequence must hold them).
+std::string replay(const Sequence &sequence, bool paced = false)
 {
-	plug(randomImage(5));
+	plug(randomImage(5), paced);
 	LINESATREST();
 	for (const Access &a : sequence) {
-		if (a.write)
+		if (a.pause)
+			SIMPAUSE();
+		else if (a.write)
 			SIMWRITE(a.address, a.value);
 		else
 			SIMREAD(a.address);
@@ -275,6 +279,62 @@ TEST(Simulator, EachSingleChangeToARealReadBreaksExactlyItsOwnRule)
 		EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.change << ":\n" << said;
 		EXPECT_NE(said.find(std::string("): ") + c.violation), std::string::npos) << c.change << ":\n" << said;
 	}
+}
+
+// The accesses of READ(0x0455) with its pauses, as the tool makes them.
+const Sequence &pacedReadOf0455()
+{
+	static const Sequence sequence = [] {
+		plug(randomImage(5));
+		LINESATREST();
+		tapped.clear();
+		tapping = tappingPauses = true;
+		READ(0x0455);
+		tapping = tappingPauses = false;
+		return tapped;
+	}();
+	return sequence;
+}
+
+// The index of the pause that follows access number n of a paced sequence (accesses counted
+// without the pauses).
+size_t pauseAfter(const Sequence &s, size_t n)
+{
+	size_t accesses = 0;
+	for (size_t i = 0; i < s.size(); i++)
+		if (!s[i].pause && accesses++ == n)
+			return s.at(i + 1).pause ? i + 1 : s.size();
+	return s.size();
+}
+
+TEST(Simulator, APauseLeftOutIsSeenWhereTheProtocolHasOne)
+{
+	const Sequence &s = pacedReadOf0455();
+	ASSERT_EQ(static_cast<size_t>(std::count_if(s.begin(), s.end(), [](const Access &a) { return a.pause; })),
+		  size_t{READPAUSES});
+	EXPECT_EQ(replay(s, true), "");
+	const struct {
+		const char *pause;
+		size_t after; // the access it follows
+		const char *violation;
+	} cases[] = {
+		{"after an address clock's rise", highBit(2) + 1,
+		 "a line changed with no pause after the change before it"},
+		{"after the latch's rise", latch, "a line changed with no pause after the change before it"},
+		{"after DATALOAD's rise, before the first sample", loadHigh,
+		 "DATAIN read with no pause after a line change"},
+		{"after a data clock's fall, before the next sample", dataBit(3) + 2,
+		 "DATAIN read with no pause after a line change"},
+	};
+	for (const auto &c : cases) {
+		size_t at = pauseAfter(s, c.after);
+		ASSERT_LT(at, s.size()) << c.pause;
+		std::string said = replay(erase(s, at), true);
+		EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.pause << ":\n" << said;
+		EXPECT_NE(said.find(std::string("): ") + c.violation), std::string::npos) << c.pause << ":\n" << said;
+	}
+	// The second of the two pauses before the latch is the adapter's margin: one alone is no fault.
+	EXPECT_EQ(replay(erase(s, pauseAfter(s, latch - 1)), true), "");
 }
 
 TEST(Simulator, ReportListsTheFirstViolationsAndCountsTheRest)

@@ -88,7 +88,7 @@ Outcome dump(const Standin &config, bool setuid = false, bool blockAlarm = false
 			close(out);
 			close(err);
 			std::copy(cartridge.begin(), cartridge.end(), CARTRIDGE);
-			SIMRESET();
+			SIMRESET(false); // the real back end tells the model no pauses
 			if (blockAlarm) {
 				sigset_t alarmOnly;
 				sigemptyset(&alarmOnly);

@@ -2,7 +2,8 @@
 // PORTWRITE/PORTREAD on the simulated adapter through a tap (see tapport.h). The faults, chosen
 // when the object is built, are wiring faults a real cable could have:
 //   STRAYPIN8  pin 8 (bit 6) driven high on every write from the first read on;
-//   NOLATCH    HIGHLATCH never reaches the adapter.
+//   NOLATCH    HIGHLATCH never reaches the adapter;
+//   NOPAUSE    the pauses do not wait: the lines never hold still.
 #include "tapport.h"
 
 #include "port.h"
@@ -10,6 +11,7 @@
 #include "vcd.h"
 
 bool tapping;
+bool tappingPauses;
 std::vector<Access> tapped;
 
 static uint8_t FAULTY(uint8_t VALUE)
@@ -32,6 +34,17 @@ void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
 		tapped.push_back({true, IOADDRESS, VALUE});
 	SIMWRITE(IOADDRESS, VALUE);
 	VCDLINES(SIMLINES(), SIMDATAIN());
+}
+
+void PORTPAUSE()
+{
+#if defined(NOPAUSE)
+	return;
+#endif
+	BUSYPAUSE();
+	if (tapping && tappingPauses)
+		tapped.push_back({false, 0, 0, true});
+	SIMPAUSE();
 }
 
 uint8_t PORTREAD(uint16_t IOADDRESS)

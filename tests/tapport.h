@@ -10,8 +10,10 @@
 struct Access {
 	bool write;
 	uint16_t address;
-	uint8_t value; // written, or what the status register read
+	uint8_t value;      // written, or what the status register read
+	bool pause = false; // no access: a pause (write and address unused)
 };
 
-extern bool tapping; // record accesses into tapped
+extern bool tapping;       // record accesses into tapped
+extern bool tappingPauses; // and the pauses too
 extern std::vector<Access> tapped;

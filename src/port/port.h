@@ -19,8 +19,11 @@ void LOWERLINE(uint8_t MASK);
 // The start-up line state: 0x00 written, then ADDRPHASE and DATALOAD raised (three writes, no pause).
 void LINESATREST();
 
-// The pause after a line change (sysdelay.cpp).
+// The pause after a line change (sysdelay.cpp): the back end's PORTPAUSE.
 void SYSDELAY();
+// The busy count of one pause, DELAYTIME + 1 counter steps, for the back ends that drive the lines
+// from this PC.
+void BUSYPAUSE();
 // The busy count behind it (countdown.cpp, apart from SYSDELAY so that the call between them can
 // be diverted at link time: --wrap=COUNTDOWN); returns how many steps it made (START + 1).
 extern "C" uint32_t COUNTDOWN(uint32_t START);

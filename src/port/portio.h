@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The seam between the engine and the port: the two register accesses the run makes.
+// The seam between the engine and the port: the two register accesses the run makes, and the pause.
 // Every executable links exactly one implementation of this pair: the real port
 // (src/realport/realport.cpp, over ppdev or direct I/O), the simulated adapter
 // (src/sim/simport.cpp, over the model in simadapter.cpp), or a back end of the tests.
@@ -12,3 +12,6 @@
 // (the run touches no other register). Neither pauses: every pause is an explicit SYSDELAY.
 void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE);
 uint8_t PORTREAD(uint16_t IOADDRESS);
+// One pause, the whole of SYSDELAY: where the lines are driven from this PC, the busy count
+// BUSYPAUSE (port.h); a back end that models the adapter also notes that the lines held still.
+void PORTPAUSE();

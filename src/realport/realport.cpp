@@ -48,6 +48,11 @@ uint8_t PORTREAD(uint16_t IOADDRESS)
 	return VALUE;
 }
 
+void PORTPAUSE()
+{
+	BUSYPAUSE();
+}
+
 static const char *PPADVICE(int PPSTEP, int PPERROR)
 {
 	switch (PPSTEP) {

@@ -178,7 +178,7 @@ int main(int ARGC, char **ARGV)
 		}
 	}
 
-	SIMRESET();
+	SIMRESET(true);
 	int STATUS = DUMP(CARTFILE == nullptr);
 	uint32_t VIOLATIONS = SIMFINISH();
 

@@ -32,6 +32,8 @@ static bool LATCHED;     // the high byte was latched for the read under way
 static bool LOADED;      // a byte was loaded and ADDRPHASE has not risen since
 static int DATACLOCKS;   // data clocks since the load
 static bool SAMPLED;     // DATAIN was read since the last data clock
+static bool PACED;       // the back end reports its pauses (SIMPAUSE), so they are judged too
+static bool UNPAUSED;    // a line changed, and no pause has come since
 
 // The first violations are kept in full; the rest are only counted.
 static struct {
@@ -98,8 +100,10 @@ int SIMPLUG(const char *PATH, size_t *GOT, bool *LONGER)
 	return ERROR;
 }
 
-void SIMRESET()
+void SIMRESET(bool REPORTSPAUSES)
 {
+	PACED = REPORTSPAUSES;
+	UNPAUSED = false;
 	LINES = 0;
 	SHIFTREG = 0;
 	HIGHBYTE = 0;
@@ -204,6 +208,15 @@ void SIMWRITE(uint16_t IOADDRESS, uint8_t VALUE)
 	else if (CHANGED & (CHANGED - 1))
 		VIOLATION("more than one line changed in one write", VALUE);
 
+	// Each line change settles through a pause before the next change or sample. Two changes go
+	// without one: the rise of ADDRPHASE that ends a read (the next read begins at once, its first
+	// write changing nothing), and the rise of DATALOAD that puts the lines at rest at start-up.
+	if (CHANGED != 0) {
+		if (PACED && UNPAUSED)
+			VIOLATION("a line changed with no pause after the change before it", VALUE);
+		UNPAUSED = !ROSE(OLD, VALUE, ADDRPHASE) && !(ROSE(OLD, VALUE, DATALOAD) && !LOADED);
+	}
+
 	if (ROSE(OLD, VALUE, ADDRCLOCK))
 		ONADDRCLOCK(VALUE);
 	if (ROSE(OLD, VALUE, HIGHLATCH))
@@ -225,7 +238,10 @@ uint8_t SIMREAD(uint16_t IOADDRESS)
 		VIOLATION("read of a register other than the status register", LINES);
 		return 0xFF;
 	}
-	if (!LOADED || (LINES & ADDRPHASE) || !(LINES & DATALOAD))
+	if (PACED && UNPAUSED) {
+		VIOLATION("DATAIN read with no pause after a line change", LINES);
+		UNPAUSED = false; // said once: the clock that follows is not said again
+	} else if (!LOADED || (LINES & ADDRPHASE) || !(LINES & DATALOAD))
 		VIOLATION("DATAIN read outside the data phase", LINES);
 	else if (SAMPLED)
 		VIOLATION("DATAIN read twice without a DATACLOCK pulse between", LINES);
@@ -233,6 +249,11 @@ uint8_t SIMREAD(uint16_t IOADDRESS)
 		VIOLATION("DATAIN read after all 8 bits were shifted out", LINES);
 	SAMPLED = true;
 	return static_cast<uint8_t>((SIMSTATUS & ~DATAIN) | (SIMDATAIN() ? DATAIN : 0));
+}
+
+void SIMPAUSE()
+{
+	UNPAUSED = false;
 }
 
 uint32_t SIMFINISH()

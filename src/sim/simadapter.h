@@ -17,8 +17,12 @@ void SIMDEMO();
 // the file gave; *LONGER says it holds more than the window, of which only the first ROMSIZE
 // bytes are read. Returns 0 or an errno value.
 int SIMPLUG(const char *PATH, size_t *GOT, bool *LONGER);
-// Powers the adapter up again: lines low, registers cleared, no violations.
-void SIMRESET();
+// Powers the adapter up again: lines low, registers cleared, no violations. REPORTSPAUSES: the
+// back end calls SIMPAUSE for every pause, so a line change or sample with no pause after the change
+// before it is a violation (where the protocol has one).
+void SIMRESET(bool REPORTSPAUSES);
+// The lines held still for one pause.
+void SIMPAUSE();
 // Checks that the run did not end in the middle of a read; returns the number of violations.
 uint32_t SIMFINISH();
 // Lists the violations seen (the first ones in full) on stderr.

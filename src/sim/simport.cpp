@@ -15,3 +15,9 @@ uint8_t PORTREAD(uint16_t IOADDRESS)
 {
 	return SIMREAD(IOADDRESS);
 }
+
+void PORTPAUSE()
+{
+	BUSYPAUSE();
+	SIMPAUSE();
+}

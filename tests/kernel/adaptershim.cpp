@@ -100,7 +100,7 @@ void writeData(uint8_t value)
 	if (before == 0x00 && value == ADDRPHASE) {
 		held = false;
 		endRun();
-		SIMRESET();
+		SIMRESET(false); // QEMU hands over accesses only, not the time between them
 		running = true;
 		runs++;
 		accesses = 2; // with the 0x00 before it
