@@ -199,13 +199,13 @@ int main(int argc, char **argv)
 			input = optarg;
 			break;
 		case 'O': {
-			std::string spec = optarg;
-			size_t first = spec.find(':'), second = spec.find(':', first + 1);
+			std::string request = optarg;
+			size_t first = request.find(':'), second = request.find(':', first + 1);
 			if (first == std::string::npos)
 				usage("-O takes DECODER:TYPE[:CLASS]");
-			output.decoder = spec.substr(0, first);
-			std::string type = spec.substr(first + 1, second == std::string::npos ? std::string::npos
-											      : second - first - 1);
+			output.decoder = request.substr(0, first);
+			std::string type = request.substr(first + 1, second == std::string::npos ? std::string::npos
+												 : second - first - 1);
 			output.type = type == "annotation" ? SRD_OUTPUT_ANN
 				      : type == "binary"   ? SRD_OUTPUT_BINARY
 				      : type == "python"   ? SRD_OUTPUT_PYTHON
@@ -213,7 +213,7 @@ int main(int argc, char **argv)
 			if (output.type < 0)
 				usage("the output type is annotation, binary or python");
 			if (second != std::string::npos)
-				output.className = spec.substr(second + 1);
+				output.className = request.substr(second + 1);
 			break;
 		}
 		case 'f':

@@ -68,12 +68,12 @@ def main():
         command += ['-i', os.path.join(dumps_dir, test['input'])]
         for output in test['outputs']:
             name = '%s/%s/%s' % (decoder, test['name'], output['type'])
-            spec = '%s:%s' % (output['decoder'], output['type'])
+            request = '%s:%s' % (output['decoder'], output['type'])
             if 'class' in output:
-                spec += ':' + output['class']
+                request += ':' + output['class']
                 name += '/' + output['class']
             with tempfile.NamedTemporaryFile('r') as got:
-                run = subprocess.run(command + ['-O', spec, '-f', got.name], capture_output=True, text=True)
+                run = subprocess.run(command + ['-O', request, '-f', got.name], capture_output=True, text=True)
                 text = got.read()
             expected_path = os.path.join(here, output['match'])
             if run.returncode != 0 or run.stderr:
