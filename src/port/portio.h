@@ -12,6 +12,11 @@
 // (the run touches no other register). Neither pauses: every pause is an explicit SYSDELAY.
 void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE);
 uint8_t PORTREAD(uint16_t IOADDRESS);
+// A read of the status register, asked for in its place among the writes, whose value is in *INTO
+// after the next PORTFLUSH. Where the port is read directly (direct.cpp), it is PORTREAD at once.
+void PORTSAMPLE(uint16_t IOADDRESS, uint8_t *INTO);
+// Has everything asked of the port done, and every sample in place, before it returns.
+void PORTFLUSH();
 // One pause, the whole of SYSDELAY: where the lines are driven from this PC, the busy count
 // BUSYPAUSE (port.h); a back end that models the adapter also notes that the lines held still.
 void PORTPAUSE();

@@ -29,7 +29,10 @@
 // the adapter's own timing: the first write changes nothing, and the last is followed by the
 // next read's first write, which changes nothing either. The first sample becomes bit 7 of the
 // byte, the sample after the k-th DATACLOCK pulse bit 7 - k; the eighth pulse follows the last
-// sample. Nothing is checked or retried: whatever DATAIN shows is the data.
+// sample. Nothing is checked or retried: whatever DATAIN shows is the data. The samples are asked
+// for in their place in the sequence (PORTSAMPLE) and read off after the read's last write
+// (PORTFLUSH), so that a port driven in batches can hand them back together; a port read
+// directly reads each where it is asked for, as the table says.
 #include "port.h"
 
 // Shifts the low 8 bits of BYTE out on ADDRDATA/ADDRCLOCK, most significant first:
@@ -68,17 +71,23 @@ int READ(uint16_t ADDRESS)
 	SYSDELAY();
 	RAISELINE(DATALOAD);
 	SYSDELAY();
-	int16_t BYTE = 0;
+	uint8_t SAMPLES[8] = {};
 	for (int I = 0; I < 8; I++) {
 		// Sample first, then clock: the rising DATACLOCK moves the next bit onto DATAIN.
-		BYTE = static_cast<int16_t>((BYTE << 1) & 0xFF);
-		if (PORTREAD(static_cast<uint16_t>(PORT + 1)) & DATAIN)
-			BYTE = static_cast<int16_t>(BYTE + 1);
+		PORTSAMPLE(static_cast<uint16_t>(PORT + 1), &SAMPLES[I]);
 		RAISELINE(DATACLOCK);
 		SYSDELAY();
 		LOWERLINE(DATACLOCK);
 		SYSDELAY();
 	}
 	RAISELINE(ADDRPHASE); // no pause: the next read, or the end of the run, follows
+	// A port driven in batches hands the samples back here; one read directly had them at once.
+	PORTFLUSH();
+	int16_t BYTE = 0;
+	for (uint8_t SAMPLE : SAMPLES) {
+		BYTE = static_cast<int16_t>((BYTE << 1) & 0xFF);
+		if (SAMPLE & DATAIN)
+			BYTE = static_cast<int16_t>(BYTE + 1);
+	}
 	return BYTE;
 }
