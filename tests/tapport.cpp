@@ -38,13 +38,12 @@ void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
 
 void PORTPAUSE()
 {
-#if defined(NOPAUSE)
-	return;
-#endif
+#if !defined(NOPAUSE)
 	BUSYPAUSE();
 	if (tapping && tappingPauses)
 		tapped.push_back({false, 0, 0, true});
 	SIMPAUSE();
+#endif
 }
 
 uint8_t PORTREAD(uint16_t IOADDRESS)

@@ -12,12 +12,6 @@
 
 static const char USAGE[] = "usage: studio2dump [-h | --help | --version]\n";
 
-// A stop signal during the run: the temporary image goes, the port goes with the process.
-static void ONSTOP(int SIGNAL)
-{
-	STOPPED(SIGNAL);
-}
-
 int main(int ARGC, char **ARGV)
 {
 	STARTUP("studio2dump");
@@ -61,7 +55,8 @@ int main(int ARGC, char **ARGV)
 		return ANSWERED();
 	}
 
-	CATCHSTOPS(ONSTOP);
+	// A stop signal during the run: the temporary image goes, the port goes with the process.
+	CATCHSTOPS(STOPPED);
 	// No line is written before the port is really ours, and before the image is sure to find a
 	// place: a run without access would read 1024 bytes of nothing and call it complete, and a
 	// directory that cannot take ROM.BIN would cost the whole dump. The image's place is made after
