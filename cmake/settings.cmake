@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Checks the two build settings, the port address and the delay factor, and refuses values the tool cannot use.
+# Checks the build settings (the port address, the delay factor, the FT232R pause) and refuses values the tool cannot use.
 # Included by the top-level CMakeLists.txt; also runs alone: cmake -DSTUDIO2DUMP_PORT=... -DSTUDIO2DUMP_DELAYTIME=... -P cmake/settings.cmake
 
 # HEXONLY: the setting is an address, given in 0x form only, as the tool prints it.
@@ -40,6 +40,10 @@ studio2dump_setting(STUDIO2DUMP_PORT "${STUDIO2DUMP_PORT}" 0x001 0xFFFD
   "the data register's I/O address; the status and control registers sit one and two above it" TRUE)
 studio2dump_setting(STUDIO2DUMP_DELAYTIME "${STUDIO2DUMP_DELAYTIME}" 0 2147483647
   "each pause counts this many steps plus one; a negative factor would make a pause 2^32 steps long" FALSE)
+if(DEFINED STUDIO2DUMP_WIRETIME)
+  studio2dump_setting(STUDIO2DUMP_WIRETIME "${STUDIO2DUMP_WIRETIME}" 1 1000000
+    "the FT232R back end's pause in nanoseconds on the wire; past a millisecond a dump takes minutes" FALSE)
+endif()
 
 # The port address as the tool prints it (0x%03x), for the manual page.
 math(EXPR STUDIO2DUMP_PORT_HEX "${STUDIO2DUMP_PORT_NUMBER}" OUTPUT_FORMAT HEXADECIMAL)

@@ -192,15 +192,18 @@ Decoded decodeLines(const std::vector<LineState> &states, uint8_t before)
 	return decoded;
 }
 
-std::string dumpOutput(bool match)
+std::string dumpOutput(bool match, std::string settings)
 {
 	// The settings lines as this program's settings (the build's, or a test's own) print them.
-	char settings[80];
-	std::snprintf(settings, sizeof settings, "Delay factor = %ld\nPort Address = %03x\n",
-		      static_cast<long>(DELAYTIME), static_cast<unsigned>(PORT));
+	if (settings.empty()) {
+		char parallel[80];
+		std::snprintf(parallel, sizeof parallel, "Delay factor = %ld\nPort Address = %03x\n",
+			      static_cast<long>(DELAYTIME), static_cast<unsigned>(PORT));
+		settings = parallel;
+	}
 	std::string text = "RCA Studio II Cartridge Dumper - dumps the ROM of an RCA Studio II cartridge\n"
 			   "studio2dump, by the studio2dump contributors\n" +
-			   std::string(settings);
+			   settings;
 	for (int address = 0x0480; address <= 0x0800; address += 0x80) {
 		char line[40];
 		std::snprintf(line, sizeof line, "ROM Reading reached $%04x.\n", address);

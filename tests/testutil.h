@@ -66,7 +66,8 @@ struct Decoded {
 };
 Decoded decodeLines(const std::vector<LineState> &states, uint8_t before);
 
-// What a complete run prints on stdout with this program's settings, with or without the match line.
-std::string dumpOutput(bool match);
+// What a complete run prints on stdout with this program's settings, with or without the match line;
+// SETTINGS, when given, are the settings lines of another back end.
+std::string dumpOutput(bool match, std::string settings = "");
 // Stderr without the lines of the hash report that ends every dump (the hashes, the cartridge).
 std::string notices(const std::string &err);

@@ -2,7 +2,8 @@
 // The seam between the engine and the port: the two register accesses the run makes, and the pause.
 // Every executable links exactly one implementation of this pair: the real port
 // (src/realport/realport.cpp, over ppdev or direct I/O), the simulated adapter
-// (src/sim/simport.cpp, over the model in simadapter.cpp), or a back end of the tests.
+// (src/sim/simport.cpp, over the model in simadapter.cpp), the FT232R board (src/ftdi/ftdiport.cpp,
+// over libftdi), or a back end of the tests.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,13 @@ uint8_t PORTREAD(uint16_t IOADDRESS);
 void PORTSAMPLE(uint16_t IOADDRESS, uint8_t *INTO);
 // Has everything asked of the port done, and every sample in place, before it returns.
 void PORTFLUSH();
+// True once the port is lost (a USB board pulled out): the back end has said so, and the run
+// stops where it is and saves nothing. A port reached directly is never lost in the middle of a run.
+bool PORTLOST();
+// The settings lines of the run's banner, and the same settings in a few words for --version:
+// what they mean on this back end.
+void PORTSETTINGS();
+const char *PORTSUMMARY();
 // One pause, the whole of SYSDELAY: where the lines are driven from this PC, the busy count
 // BUSYPAUSE (port.h); a back end that models the adapter also notes that the lines held still.
 void PORTPAUSE();

@@ -112,16 +112,14 @@ void STOPPED(int SIGNAL)
 
 void PRINTVERSION()
 {
-	printf("%s %s (port address 0x%03x, delay factor %ld)\n", PROGRAM, STUDIO2DUMP_VERSION,
-	       static_cast<unsigned>(PORT), static_cast<long>(DELAYTIME));
+	printf("%s %s (%s)\n", PROGRAM, STUDIO2DUMP_VERSION, PORTSUMMARY());
 }
 
 int DUMP(bool DEMO)
 {
 	printf("RCA Studio II Cartridge Dumper - dumps the ROM of an RCA Studio II cartridge\n");
 	printf("studio2dump, by the studio2dump contributors\n");
-	printf("Delay factor = %ld\n", static_cast<long>(DELAYTIME));
-	printf("Port Address = %03x\n", static_cast<unsigned>(PORT));
+	PORTSETTINGS();
 
 	LINESATREST();
 
@@ -129,6 +127,11 @@ int DUMP(bool DEMO)
 		if ((I & 0x7F) == 0x7F)
 			printf("ROM Reading reached $%04x.\n", I + 1);
 		ROM[I - ROMBASE] = static_cast<uint8_t>(READ(static_cast<uint16_t>(I)) & 0xFF);
+		// A board pulled out: the back end has said so; what was read is not the cartridge.
+		if (PORTLOST()) {
+			DROPIMAGE();
+			return EXITFAILED;
+		}
 	}
 	printf("Complete.\n");
 

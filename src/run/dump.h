@@ -13,7 +13,8 @@ void STARTUP(const char *NAME);
 // ':'; LONGOPTIONS is the table getopt_long was given), then USAGE. Returns EXITUSAGE.
 int BADOPTION(char **ARGV, int OPTION, const option *LONGOPTIONS, const char *USAGE);
 
-// Prints the version line: the program, its version and this build's two settings.
+// Prints the version line: the program, its version and this build's settings, as its back end
+// gives them (PORTSUMMARY).
 void PRINTVERSION();
 // The status for an answer to --help or --version just printed: EXITFAILED, said on stderr, when
 // it could not be written.
@@ -26,5 +27,6 @@ void CATCHSTOPS(void (*HANDLER)(int));
 [[noreturn]] void STOPPED(int SIGNAL);
 
 // Runs the whole dump on whatever port the executable links; DEMO says the cartridge is the
-// simulator's made-up one. Returns the exit status (EXITOK when ROM.BIN was saved, else EXITFAILED).
+// simulator's made-up one. Returns the exit status (EXITOK when ROM.BIN was saved, else EXITFAILED,
+// also when the port was lost in the middle).
 int DUMP(bool DEMO);

@@ -251,6 +251,13 @@ uint8_t SIMREAD(uint16_t IOADDRESS)
 	return static_cast<uint8_t>((SIMSTATUS & ~DATAIN) | (SIMDATAIN() ? DATAIN : 0));
 }
 
+int SIMSAMPLED()
+{
+	if (LOADED)
+		SAMPLED = true;
+	return SIMDATAIN();
+}
+
 void SIMPAUSE()
 {
 	UNPAUSED = false;

@@ -32,6 +32,10 @@ void SIMREPORT();
 // judged against the protocol. simport.cpp makes them PORTWRITE/PORTREAD.
 void SIMWRITE(uint16_t IOADDRESS, uint8_t VALUE);
 uint8_t SIMREAD(uint16_t IOADDRESS);
+// DATAIN taken by a chip that samples it at every clock (an FT232R in synchronous bit-bang mode):
+// the bit counts as read, with no verdict on when, since the chip cannot know which samples the
+// program keeps. Returns the level, like SIMDATAIN.
+int SIMSAMPLED();
 // The lines as the adapter sees them: the data register last written, and the level on DATAIN.
 uint8_t SIMLINES();
 int SIMDATAIN();

@@ -28,6 +28,11 @@ constexpr long MARKPORT = 0x4f0;
 constexpr int LASTMARK = 255;
 const std::string card = CARD_PATH; // built for CARD, where a PCIe-style card sits
 const std::string probe = PROBE_PATH;
+#ifdef FTDI_PATH
+// The FT232R program, its board emulator and another program to hold the board.
+const std::vector<std::string> usbBinaries = {FTDI_PATH, EMU_PATH, HOLD_PATH};
+const std::string rulePath = RULE_PATH;
+#endif
 const long cardAddress = CARD;
 
 // What a boot needs from the host's packages; why says what is missing.
@@ -129,6 +134,7 @@ struct Row {
 	// then, the adapter says so.
 	std::vector<std::string> runs = {};
 	bool untouched = false; // not one access reached the adapter
+	long maxTrips = -1;     // USB: the round trips a run may cost at most
 };
 
 const std::string dump = "/bin/studio2dump";
@@ -139,6 +145,7 @@ struct Boot {
 	long port;
 	std::vector<std::string> modules; // "parport_pc io=0xd010", in load order
 	std::vector<Row> rows;
+	bool usb = false; // the USB stack and FT232R boards in place of the parallel port
 };
 
 const Boot ppdevBoot = {
@@ -261,6 +268,71 @@ const Boot cardBoot = {
 		 .untouched = true},
 	}};
 
+// The USB machine: the kernel's USB core, vhci_hcd and ftdi_sio, with FT232R boards emulated in
+// the guest (ft232remu) and plugged in and out through vhci_hcd; the guest's own libusb and
+// libftdi drive them. Users tester (in plugdev) and stranger (not).
+const std::string ftdiDump = "/bin/studio2dump-ftdi";
+
+const Boot usbBoot = {
+	0,
+	{"usb-common", "usbcore", "usbip-core", "vhci-hcd", "usbserial", "ftdi_sio"},
+	{
+		{.name = "FT232R, a user in plugdev, the node as the udev rule makes it",
+		 .script = "plug 0 FT0001 && permit\n" + asTester + ftdiDump + "; status=$?\nunplug 0; exit $status",
+		 .status = 0,
+		 .wholeRun = true,
+		 .rom = Rom::Cartridge,
+		 .runs = {""},
+		 .maxTrips = ROMSIZE},
+		{.name = "FT232R, a user without access to the node",
+		 .script = "plug 0 FT0001\n" + asTester + ftdiDump + "; status=$?\nunplug 0; exit $status",
+		 .status = 1,
+		 .err = {"cannot open the board FT232R, serial FT0001", "Permission denied",
+			 "70-studio2dump-ftdi.rules", "plugdev"}},
+		{.name = "FT232R pulled out in the middle of a dump, then plugged back",
+		 .script = "cp /cart/earlier.bin ROM.BIN\nplug 0 FT0001 && permit\n"
+			   "{ " +
+			   asTester + ftdiDump +
+			   "; echo \"first run: $?\"; } | while read -r line; do\n"
+			   "  echo \"$line\"; case \"$line\" in *'$0500'*) echo 0 > $VHCI/detach;; esac\n"
+			   "done\n"
+			   "unplugged 0\n"
+			   "cmp -s ROM.BIN /cart/earlier.bin && echo 'ROM.BIN as it was'\n"
+			   "plug 0 FT0001 && permit\n" +
+			   asTester + ftdiDump + "; status=$?\nunplug 0; exit $status",
+		 .status = 0,
+		 .out = {"first run: 1\nROM.BIN as it was\n", "Complete.\nImage Matches TENNIS Rom.\n"},
+		 .err = {"the board FT232R, serial FT0001 at bus 001 device",
+			 "stopped answering in the middle of the dump", "Plug it back in"},
+		 .rom = Rom::Cartridge,
+		 .runs = {"the run ended in the middle of a read", ""}},
+		{.name = "FT232R held by another program",
+		 .script = "plug 0 FT0001 && permit\n: > /tmp/holding\n" + asTester +
+			   "\"usbhold $(node FT0001)\" > /tmp/holding &\n"
+			   "for i in $(seq 100); do grep -q holding /tmp/holding && break; sleep 0.1; done\n" +
+			   asTester + ftdiDump + "; status=$?\nkill $!; unplug 0; exit $status",
+		 .status = 1,
+		 .err = {"the board FT232R, serial FT0001 at bus 001 device",
+			 "is held by another program: usbhold (pid"}},
+		{.name = "no FT232R plugged in",
+		 .script = asTester + ftdiDump,
+		 .status = 1,
+		 .err = {"no FTDI board is plugged in"}},
+		{.name = "two boards, none chosen",
+		 .script = "plug 0 FT0001 && plug 1 FT0002 && permit\n" + asTester + ftdiDump +
+			   "; status=$?\nunplug 0; unplug 1; exit $status",
+		 .status = 1,
+		 .err = {"2 FTDI boards are plugged in: choose one with --board", "--board FT0001", "--board FT0002"}},
+		{.name = "two boards, one chosen by its serial number",
+		 .script = "plug 0 FT0001 && plug 1 FT0002 && permit\n" + asTester + "'" + ftdiDump +
+			   " --board FT0002'; status=$?\nunplug 0; unplug 1; exit $status",
+		 .status = 0,
+		 .out = {"Board = FT232R, serial FT0002 at bus 001 device ", "Complete.\nImage Matches TENNIS Rom.\n"},
+		 .rom = Rom::Cartridge,
+		 .runs = {""}},
+	},
+	true};
+
 const std::vector<uint8_t> cartridge = randomImage(101);
 const std::vector<uint8_t> earlier = randomImage(102);
 
@@ -324,6 +396,45 @@ std::vector<std::string> libraries(const std::string &binary)
 	return found;
 }
 
+#ifdef FTDI_PATH
+// What the installed udev rule sets for the FT232R's node: KEY="VALUE" out of the rule file.
+std::string ruleValue(const std::string &key)
+{
+	std::string rule = readText(rulePath);
+	size_t at = rule.find(", " + key + "=\"");
+	if (at == std::string::npos)
+		return "";
+	at += key.size() + 4;
+	return rule.substr(at, rule.find('"', at) - at);
+}
+#endif
+
+// The guest's shell helpers for the USB cases: plug PORT SERIAL (an emulated FT232R on vhci port
+// PORT, waiting until its node is there), unplug PORT (and wait for the emulator's account),
+// unplugged PORT (only the wait), node SERIAL (the board's device node), and permit (the node as
+// the installed udev rule leaves it).
+std::string usbFunctions()
+{
+	std::string group, mode;
+#ifdef FTDI_PATH
+	group = ruleValue("GROUP");
+	mode = ruleValue("MODE");
+#endif
+	return "VHCI=/sys/devices/platform/vhci_hcd.0\n"
+	       "node() { for d in /sys/bus/usb/devices/*; do [ \"$(cat $d/serial 2>/dev/null)\" = \"$1\" ] && "
+	       "printf '/dev/bus/usb/%03d/%03d\\n' $(cat $d/busnum) $(cat $d/devnum) && return 0; done; return 1; }\n"
+	       "plug() { ft232remu $1 $2 /cart/cart.bin 2>> /tmp/emu.log & eval EMU$1=$!\n"
+	       "  for i in $(seq 200); do n=$(node $2) && [ -e \"$n\" ] && return 0; sleep 0.05; done\n"
+	       "  echo \"board $2 did not show\" >&2; return 1; }\n"
+	       "unplugged() { eval wait \\$EMU$1; }\n"
+	       "unplug() { echo $1 > $VHCI/detach; unplugged $1; }\n"
+	       "permit() { for d in /sys/bus/usb/devices/*; do\n"
+	       "  [ \"$(cat $d/idVendor 2>/dev/null):$(cat $d/idProduct 2>/dev/null)\" = 0403:6001 ] || continue\n"
+	       "  n=$(printf '/dev/bus/usb/%03d/%03d' $(cat $d/busnum) $(cat $d/devnum))\n"
+	       "  chgrp " +
+	       group + " $n && chmod " + mode + " $n; done; }\n";
+}
+
 // The guest's /init for one boot and its rows.
 std::string initScript(const Boot &boot)
 {
@@ -331,31 +442,43 @@ std::string initScript(const Boot &boot)
 	s << "#!/bin/busybox sh\n"
 	     "/bin/busybox --install -s /bin\nexport PATH=/bin\n"
 	     "mount -t proc proc /proc; mount -t sysfs sysfs /sys; mount -t devtmpfs devtmpfs /dev\n";
-	// First, that QEMU's port answers at all where it was put: its control register keeps what is
-	// written (QEMU 7.2 leaves a port at 0x3bc silent, for one).
-	s << "printf '\\016' | dd of=/dev/port bs=1 seek=" << boot.port + 2 << " count=1 2>/dev/null\n"
-	  << "echo \"@@ control $(dd if=/dev/port bs=1 skip=" << boot.port + 2
-	  << " count=1 2>/dev/null | od -An -tx1 | tr -d ' ')\"\n"
-	  << "printf '\\014' | dd of=/dev/port bs=1 seek=" << boot.port + 2 << " count=1 2>/dev/null\n";
+	if (!boot.usb) {
+		// First, that QEMU's port answers at all where it was put: its control register keeps what
+		// is written (QEMU 7.2 leaves a port at 0x3bc silent, for one).
+		s << "printf '\\016' | dd of=/dev/port bs=1 seek=" << boot.port + 2 << " count=1 2>/dev/null\n"
+		  << "echo \"@@ control $(dd if=/dev/port bs=1 skip=" << boot.port + 2
+		  << " count=1 2>/dev/null | od -An -tx1 | tr -d ' ')\"\n"
+		  << "printf '\\014' | dd of=/dev/port bs=1 seek=" << boot.port + 2 << " count=1 2>/dev/null\n";
+	}
 	for (const std::string &module : boot.modules) {
 		std::string name = module.substr(0, module.find(' '));
 		s << "insmod /modules/" << name << ".ko" << module.substr(name.size()) << "\n";
 	}
-	// As udev sets them up on a distribution.
-	s << "for d in /dev/parport* /dev/lp*; do [ -e \"$d\" ] && chgrp lp \"$d\" && chmod 660 \"$d\"; done\n";
-	// The adapter tells the cases apart by the marks written to a port of their own.
-	s << "mark() { printf \"\\\\$(printf %o $1)\" | dd of=/dev/port bs=1 seek=" << MARKPORT
-	  << " count=1 2>/dev/null; }\n";
+	if (!boot.usb) {
+		// As udev sets them up on a distribution.
+		s << "for d in /dev/parport* /dev/lp*; do [ -e \"$d\" ] && chgrp lp \"$d\" && chmod 660 \"$d\"; done\n";
+		// The adapter tells the cases apart by the marks written to a port of their own.
+		s << "mark() { printf \"\\\\$(printf %o $1)\" | dd of=/dev/port bs=1 seek=" << MARKPORT
+		  << " count=1 2>/dev/null; }\n";
+	} else {
+		s << usbFunctions();
+	}
 	s << "echo '@@ booted'\n";
 	for (size_t i = 0; i < boot.rows.size(); i++) {
 		s << "mkdir /case" << i << "; cd /case" << i << "; cp /cart/tennis.bin TENNIS.BIN; chmod 777 .\n";
-		s << "mark " << i << "\n";
+		if (!boot.usb)
+			s << "mark " << i << "\n";
 		s << "(\n" << boot.rows[i].script << "\n) > /out 2> /err; echo \"@@" << i << " status $?\"\n";
 		s << "sed 's/^/@@" << i << " out /' /out; sed 's/^/@@" << i << " err /' /err\n";
 		s << "[ -f ROM.BIN ] && echo \"@@" << i << " rom $(od -An -v -tx1 ROM.BIN | tr -d ' \\n')\"\n";
 		s << "echo \"@@" << i << " files $(ls | tr '\\n' ' ')\"\n";
+		// The boards' account of the case.
+		if (boot.usb)
+			s << "[ -f /tmp/emu.log ] && sed 's/^/@@" << i
+			  << " adapter /' /tmp/emu.log; rm -f /tmp/emu.log\n";
 	}
-	s << "mark " << LASTMARK << "\n";
+	if (!boot.usb)
+		s << "mark " << LASTMARK << "\n";
 	s << "dmesg | sed 's/^/@@ dmesg /'\necho '@@ done'\npoweroff -f\n";
 	return s.str();
 }
@@ -369,6 +492,8 @@ struct Seen {
 	std::vector<uint8_t> rom;
 	std::vector<std::pair<unsigned long, std::string>> runs; // violations, and their report
 	long outside = -1;                                       // accesses outside runs
+	std::string boards;                                      // USB: the emulated boards' account
+	long trips = -1;                                         // USB: round trips of the last run
 };
 
 std::vector<uint8_t> fromHex(const std::string &text)
@@ -405,6 +530,8 @@ void parseConsole(const std::string &console, std::vector<Seen> &seen)
 			seen[i].rom = fromHex(text);
 		} else if (kind == "files")
 			seen[i].files = text;
+		else if (kind == "adapter")
+			seen[i].boards += text + "\n";
 	}
 }
 
@@ -433,6 +560,45 @@ void parseAdapter(const std::string &report, std::vector<Seen> &seen)
 	}
 }
 
+// The emulated boards' account of one case: "run K: A accesses, V violations" with the violations
+// listed, then "ft232r: R round trips, B bytes clocked".
+void parseBoards(Seen &seen)
+{
+	std::istringstream lines(seen.boards);
+	std::string *last = nullptr;
+	for (std::string line; std::getline(lines, line);) {
+		unsigned long run, accesses, count, bytes;
+		if (std::sscanf(line.c_str(), "run %lu: %lu accesses, %lu violations", &run, &accesses, &count) == 3) {
+			seen.runs.push_back({count, ""});
+			last = &seen.runs.back().second;
+		} else if (std::sscanf(line.c_str(), "ft232r: %lu round trips, %lu bytes", &count, &bytes) == 2) {
+			seen.trips = static_cast<long>(count);
+		} else if (last != nullptr && line.find("protocol violation") != std::string::npos) {
+			*last += line + "\n";
+		}
+	}
+}
+
+// The settings lines of studio2dump-ftdi as this build prints them, the board's device number
+// masked (masked the same way in what the guest printed).
+std::string ftdiSettings(const std::string &serial)
+{
+	char text[200];
+	std::snprintf(text, sizeof text,
+		      "Pause = %d ns on the wire (each level held %d clocks of the 1000 kHz bit-bang clock)\n"
+		      "Board = FT232R, serial %s at bus 001 device ###\n",
+		      WIRETIME, (WIRETIME + 999) / 1000, serial.c_str());
+	return text;
+}
+
+std::string maskDevice(std::string out)
+{
+	size_t at = out.find(" at bus 001 device ");
+	if (at != std::string::npos && at + 22 <= out.size())
+		out.replace(at + 19, 3, "###");
+	return out;
+}
+
 // Boots the machine once with its rows, and checks each.
 void runBoot(const Boot &boot)
 {
@@ -443,14 +609,25 @@ void runBoot(const Boot &boot)
 	TempDir dir(false);
 	std::string tree = dir.file("tree");
 	ASSERT_NO_FATAL_FAILURE(copyIn(tree, host.busybox, "/bin/busybox"));
-	for (const std::string &binary : {real, card, probe}) {
+	std::vector<std::string> binaries = {real, card, probe};
+	std::vector<std::string> modules = {"parport/parport", "parport/parport_pc", "char/ppdev", "char/lp"};
+	if (boot.usb) {
+#ifdef FTDI_PATH
+		binaries = usbBinaries;
+		modules = {"usb/common/usb-common", "usb/core/usbcore",     "usb/usbip/usbip-core",
+			   "usb/usbip/vhci-hcd",    "usb/serial/usbserial", "usb/serial/ftdi_sio"};
+#else
+		GTEST_SKIP() << "studio2dump-ftdi is not built here (libftdi1-dev, libusb-1.0-0-dev)";
+#endif
+	}
+	for (const std::string &binary : binaries) {
 		std::string to = "/bin/" + binary.substr(binary.rfind('/') + 1);
 		ASSERT_NO_FATAL_FAILURE(copyIn(tree, binary, to));
 		for (const std::string &library : libraries(binary))
 			ASSERT_NO_FATAL_FAILURE(copyIn(tree, library));
 	}
-	for (const char *module : {"parport/parport", "parport/parport_pc", "char/ppdev", "char/lp"}) {
-		std::string base = std::string(module).substr(std::string(module).find('/') + 1);
+	for (const std::string &module : modules) {
+		std::string base = module.substr(module.rfind('/') + 1);
 		ASSERT_NO_FATAL_FAILURE(copyModule(host.modules + module, tree + "/modules/" + base + ".ko"));
 	}
 	for (const char *d : {"/proc", "/sys", "/dev", "/tmp", "/etc", "/cart"})
@@ -461,7 +638,8 @@ void runBoot(const Boot &boot)
 	auto text = [](const std::string &t) { return std::vector<uint8_t>(t.begin(), t.end()); };
 	writeBytes(tree + "/etc/passwd",
 		   text("root:x:0:0:root:/:/bin/sh\ntester:x:1000:1000::/:/bin/sh\nstranger:x:1001:1001::/:/bin/sh\n"));
-	writeBytes(tree + "/etc/group", text("root:x:0:\nlp:x:7:tester\ntester:x:1000:\nstranger:x:1001:\n"));
+	writeBytes(tree + "/etc/group",
+		   text("root:x:0:\nlp:x:7:tester\nplugdev:x:46:tester\ntester:x:1000:\nstranger:x:1001:\n"));
 	writeBytes(tree + "/init", text(initScript(boot)));
 	chmod((tree + "/init").c_str(), 0755);
 	Result cpio = run("/bin/sh", {"-c", "find . | " + host.busybox + " cpio -o -H newc > ../initrd.cpio"}, tree);
@@ -481,19 +659,24 @@ void runBoot(const Boot &boot)
 					 "-initrd",     dir.file("initrd.cpio"),
 					 "-append",     "console=ttyS0 quiet loglevel=1 panic=-1 rdinit=/init",
 					 "-serial",     "file:" + dir.file("console.txt")};
-	args.insert(args.end(), {"-chardev", "parallel,id=pp0,path=" + dir.file("adapter"), "-device",
-				 "isa-parallel,chardev=pp0,iobase=" + hex(boot.port), "-chardev",
-				 "file,id=marks,path=" + dir.file("marks"), "-device",
-				 "isa-debugcon,chardev=marks,iobase=" + hex(MARKPORT)});
+	if (!boot.usb)
+		args.insert(args.end(), {"-chardev", "parallel,id=pp0,path=" + dir.file("adapter"), "-device",
+					 "isa-parallel,chardev=pp0,iobase=" + hex(boot.port), "-chardev",
+					 "file,id=marks,path=" + dir.file("marks"), "-device",
+					 "isa-debugcon,chardev=marks,iobase=" + hex(MARKPORT)});
+	else // one CPU: with two, every USB round trip costs ten times as long under TCG
+		args.insert(args.end(), {"-smp", "1"});
 	std::string shim = SHIM_PATH, cart = dir.file("cart.bin"), adapter = dir.file("adapter"),
 		    marks = dir.file("marks");
 	// A boot that outlives this is stopped, and fails.
 	Result qemu = run(host.qemu, args, dir.path(), [&] {
+		alarm(150);
+		if (boot.usb)
+			return;
 		setenv("LD_PRELOAD", shim.c_str(), 1);
 		setenv("STUDIO2_ADAPTER", adapter.c_str(), 1);
 		setenv("STUDIO2_CARTRIDGE", cart.c_str(), 1);
 		setenv("STUDIO2_MARKS", marks.c_str(), 1);
-		alarm(150);
 	});
 	std::string console = exists(dir.file("console.txt")) ? readText(dir.file("console.txt")) : "";
 	ASSERT_NE(console.find("@@ done"), std::string::npos)
@@ -506,14 +689,25 @@ void runBoot(const Boot &boot)
 			     << hex(boot.port) << ", so nothing there can be tested";
 	std::vector<Seen> seen(boot.rows.size());
 	parseConsole(console, seen);
-	parseAdapter(qemu.err, seen);
+	if (boot.usb)
+		for (Seen &one : seen)
+			parseBoards(one);
+	else
+		parseAdapter(qemu.err, seen);
 	for (size_t i = 0; i < boot.rows.size(); i++) {
 		const Row &row = boot.rows[i];
 		const Seen &s = seen[i];
 		std::string context = std::string(row.name) + "\nstdout:\n" + s.out + "stderr:\n" + s.err;
 		EXPECT_EQ(s.status, row.status) << context;
-		if (row.wholeRun) {
+		if (row.wholeRun && boot.usb) {
+			EXPECT_EQ(maskDevice(s.out), dumpOutput(row.matches, ftdiSettings("FT0001"))) << context;
+		} else if (row.wholeRun) {
 			EXPECT_EQ(s.out, dumpOutput(row.matches)) << context;
+		}
+		if (row.maxTrips >= 0) {
+			EXPECT_GE(s.trips, 1) << context << s.boards;
+			EXPECT_LE(s.trips, row.maxTrips) << context << s.boards;
+			std::cout << row.name << ": " << s.trips << " round trips\n" << s.boards;
 		}
 		for (const std::string &words : row.out)
 			EXPECT_NE(s.out.find(words), std::string::npos) << "no '" << words << "' in " << context;
@@ -543,7 +737,7 @@ void runBoot(const Boot &boot)
 		}
 	}
 	// The whole story, when anything went wrong.
-	if (::testing::Test::HasFailure())
+	if (::testing::Test::HasFailure() || getenv("KERNEL_SHOW"))
 		std::cout << "guest console:\n" << console << "adapter and QEMU:\n" << qemu.err;
 }
 
@@ -560,6 +754,11 @@ TEST(Kernel, DirectIoWithoutAParportDriver)
 TEST(Kernel, ACardElsewhere)
 {
 	runBoot(cardBoot);
+}
+
+TEST(Kernel, Ft232rBoardsOnTheUsbStack)
+{
+	runBoot(usbBoot);
 }
 
 // The harness itself, without a boot: the kernel it picks, the modules it unpacks, the

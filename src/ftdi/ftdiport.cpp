@@ -1,0 +1,455 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The port seam on an FTDI FT232R board in synchronous bit-bang mode, through libftdi: the adapter's
+// six lines on D0-D5 in the data register's bit order, DATAIN on D6 (DCD#), so the pin byte is
+// PORTBYTE and DATAIN keeps its mask.
+//
+// In synchronous bit-bang mode the chip takes one written byte per clock: it samples the pins,
+// then drives the byte, and sends the sample back. So every write and every pause is queued as
+// bytes (a pause as IDLEBYTES copies of the lines as they stand: wire time, not CPU time), a sample
+// is the answer to the byte queued after it was asked for, and the queue goes out in one USB round
+// trip at the end of each read (PORTFLUSH), its answers read back while it is written: the chip
+// stops clocking while its buffer to the PC is full, so a write far ahead of the reads would stall.
+#include "ftdiport.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <ftdi.h>
+#include <libusb.h>
+#include <unistd.h>
+
+#include "port.h"
+#include "report.h"
+
+#if !defined(STUDIO2DUMP_WIRETIME)
+#error "STUDIO2DUMP_WIRETIME comes from the build (CMakeLists.txt)"
+#endif
+
+const long WIRETIME = STUDIO2DUMP_WIRETIME;
+// The FT232R clocks its bit-bang pins at 16 times the baud rate its divisor sets, and libftdi sets
+// the divisor for 4 times the rate it is given: BITBANGRATE / 64 gives a 1 MHz clock. Where a chip
+// runs slower, every level only stands longer.
+const long BITBANGRATE = 1000000;
+static constexpr int BAUDRATE = 1000000 / 64;
+static constexpr long TICKNS = 1000000000L / 1000000;
+// The byte that changes a line stands one clock by itself; the idle bytes make up the rest.
+const int IDLEBYTES = static_cast<int>((STUDIO2DUMP_WIRETIME + TICKNS - 1) / TICKNS - 1);
+static_assert(STUDIO2DUMP_WIRETIME >= 1 && (STUDIO2DUMP_WIRETIME + TICKNS - 1) / TICKNS - 1 <= 1000000);
+
+// The FT232R's identity, and the output pins: D0-D5 driven, D6 (DATAIN) and D7 read.
+static constexpr int FTDIVENDOR = 0x0403;
+static constexpr int FT232RPRODUCT = 0x6001;
+static constexpr uint16_t FT232RDEVICE = 0x0600; // bcdDevice of the R series
+static constexpr unsigned char OUTPUTPINS = 0x3F;
+// Answers come in 64-byte USB packets, 62 bytes of samples each: a batch that fills its last
+// packet is sent back at once, where a short one waits for the chip's latency timer.
+static constexpr int PACKETDATA = 62;
+
+// One read with a pause of 1 ms (1000 idle bytes) fills 70,071 bytes; most builds use far fewer.
+// A batch that outgrows the queue goes out early, which only holds the lines a little longer.
+static constexpr int QUEUESIZE = 16384;
+static constexpr int SAMPLESIZE = 16;
+
+static ftdi_context FTDI;
+static bool INITED, OPENED, LOST;
+static char BOARD[160];      // the board as the settings line names it
+static char SERIAL[64];      // its serial number, when it could be read
+static unsigned BUS, DEVICE; // where the board sits, as lsusb numbers it
+
+static uint8_t QUEUE[QUEUESIZE + PACKETDATA + 1], ANSWERS[QUEUESIZE + PACKETDATA + 1];
+static int QUEUED;
+static uint8_t PINS;                  // the lines as the last queued byte leaves them
+static uint8_t *WANTINTO[SAMPLESIZE]; // the samples asked for in this batch, and the byte whose
+static int WANTAT[SAMPLESIZE];        // answer each is
+static int WANTED;
+static unsigned long TRIPS, SENT;
+
+unsigned long ROUNDTRIPS()
+{
+	return TRIPS;
+}
+
+unsigned long BYTESSENT()
+{
+	return SENT;
+}
+
+// The board stopped answering: said once, and the rest of the run asks nothing of it.
+static void BOARDLOST()
+{
+	LOST = true;
+	QUEUED = 0;
+	WANTED = 0;
+	REPORT(0, "the board %s stopped answering in the middle of the dump; nothing was saved", BOARD);
+	DETAIL("Was it pulled out, or its cable loose? Plug it back in and run the dump again.");
+}
+
+// The result of a transfer submitted: libftdi's own wait polls without sleeping, which would take
+// the CPU from everything else for the whole round trip; this one sleeps in libusb until an event
+// comes (each transfer has its own timeout), then has libftdi collect the result.
+static int WAITFOR(ftdi_transfer_control *TRANSFER)
+{
+	if (TRANSFER == nullptr)
+		return -1;
+	while (!TRANSFER->completed)
+		if (int ERROR = libusb_handle_events_completed(FTDI.usb_ctx, &TRANSFER->completed);
+		    ERROR != 0 && ERROR != LIBUSB_ERROR_INTERRUPTED)
+			break;
+	return ftdi_transfer_data_done(TRANSFER);
+}
+
+// The queue goes out, and its answers come back while it is written; each sample asked for takes
+// its answer.
+static void SEND()
+{
+	if (LOST || (QUEUED == 0 && WANTED == 0))
+		return;
+	// A sample asked for after the last byte is the answer of one more clock with the lines still.
+	if (WANTED > 0 && WANTAT[WANTED - 1] >= QUEUED)
+		QUEUE[QUEUED++] = PINS;
+	ftdi_transfer_control *WRITING = ftdi_write_data_submit(&FTDI, QUEUE, QUEUED);
+	ftdi_transfer_control *READING = WRITING == nullptr ? nullptr : ftdi_read_data_submit(&FTDI, ANSWERS, QUEUED);
+	int WRITTEN = WAITFOR(WRITING), ANSWERED = WAITFOR(READING);
+	TRIPS++;
+	SENT += static_cast<unsigned long>(QUEUED);
+	if (WRITTEN != QUEUED || ANSWERED != QUEUED) {
+		for (int I = 0; I < WANTED; I++)
+			*WANTINTO[I] = 0;
+		BOARDLOST();
+		return;
+	}
+	for (int I = 0; I < WANTED; I++)
+		*WANTINTO[I] = ANSWERS[WANTAT[I]];
+	QUEUED = 0;
+	WANTED = 0;
+}
+
+static void QUEUEBYTE(uint8_t VALUE)
+{
+	if (QUEUED == QUEUESIZE)
+		SEND();
+	QUEUE[QUEUED++] = VALUE;
+	PINS = VALUE;
+}
+
+void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
+{
+	(void)IOADDRESS; // the pins are the data register
+	if (!LOST)
+		QUEUEBYTE(VALUE);
+}
+
+void PORTPAUSE()
+{
+	for (int I = 0; I < IDLEBYTES && !LOST; I++)
+		QUEUEBYTE(PINS);
+}
+
+void PORTSAMPLE(uint16_t IOADDRESS, uint8_t *INTO)
+{
+	(void)IOADDRESS; // DATAIN is a pin like the others
+	if (LOST) {
+		*INTO = 0;
+		return;
+	}
+	if (WANTED == SAMPLESIZE)
+		SEND();
+	WANTINTO[WANTED] = INTO;
+	WANTAT[WANTED++] = QUEUED;
+}
+
+void PORTFLUSH()
+{
+	if (LOST || QUEUED == 0)
+		return;
+	// Idle bytes fill the last packet of answers, so that it comes back without waiting for the
+	// latency timer: the lines stay at rest meanwhile.
+	if (WANTED == 0 || WANTAT[WANTED - 1] < QUEUED)
+		while (QUEUED % PACKETDATA != 0)
+			QUEUE[QUEUED++] = PINS;
+	SEND();
+}
+
+uint8_t PORTREAD(uint16_t IOADDRESS)
+{
+	uint8_t VALUE = 0;
+	PORTSAMPLE(IOADDRESS, &VALUE);
+	PORTFLUSH();
+	return VALUE;
+}
+
+bool PORTLOST()
+{
+	return LOST;
+}
+
+void PORTSETTINGS()
+{
+	printf("Pause = %ld ns on the wire (each level held %d clocks of the %ld kHz bit-bang clock)\n", WIRETIME,
+	       IDLEBYTES + 1, BITBANGRATE / 1000);
+	printf("Board = %s\n", BOARD);
+}
+
+const char *PORTSUMMARY()
+{
+	static char SUMMARY[80];
+	snprintf(SUMMARY, sizeof SUMMARY, "FT232R board, pause %ld ns on the wire", WIRETIME);
+	return SUMMARY;
+}
+
+// The program that holds the device node PATH open, as "name (pid N)", when one of ours can be seen.
+static bool HOLDER(const char *PATH, char *NAME, size_t SIZE)
+{
+	DIR *PROC = opendir("/proc");
+	if (PROC == nullptr)
+		return false;
+	bool FOUND = false;
+	for (dirent *PROCESS; !FOUND && (PROCESS = readdir(PROC)) != nullptr;) {
+		if (PROCESS->d_name[0] < '1' || PROCESS->d_name[0] > '9' ||
+		    static_cast<pid_t>(atol(PROCESS->d_name)) == getpid())
+			continue;
+		char FDS[280];
+		snprintf(FDS, sizeof FDS, "/proc/%s/fd", PROCESS->d_name);
+		DIR *FDDIR = opendir(FDS);
+		if (FDDIR == nullptr)
+			continue;
+		for (dirent *FD; !FOUND && (FD = readdir(FDDIR)) != nullptr;) {
+			char LINK[560], TARGET[256];
+			snprintf(LINK, sizeof LINK, "%s/%s", FDS, FD->d_name);
+			ssize_t N = readlink(LINK, TARGET, sizeof TARGET - 1);
+			if (N <= 0)
+				continue;
+			TARGET[N] = '\0';
+			if (strcmp(TARGET, PATH) != 0)
+				continue;
+			char COMMFILE[280], COMM[32] = "?";
+			snprintf(COMMFILE, sizeof COMMFILE, "/proc/%s/comm", PROCESS->d_name);
+			if (FILE *F = fopen(COMMFILE, "r"); F != nullptr) {
+				if (fgets(COMM, sizeof COMM, F) != nullptr)
+					COMM[strcspn(COMM, "\n")] = '\0';
+				fclose(F);
+			}
+			snprintf(NAME, SIZE, "%.31s (pid %.12s)", COMM, PROCESS->d_name);
+			FOUND = true;
+		}
+		closedir(FDDIR);
+	}
+	closedir(PROC);
+	return FOUND;
+}
+
+// The chips of FTDI's family by their bcdDevice, for a board that is not an FT232R.
+static const char *CHIPNAME(uint16_t RELEASE)
+{
+	switch (RELEASE >> 8) {
+	case 0x02:
+		return "FT232AM";
+	case 0x04:
+		return "FT232BM";
+	case 0x05:
+		return "FT2232C/D";
+	case 0x06:
+		return "FT232R";
+	case 0x07:
+		return "FT2232H";
+	case 0x08:
+		return "FT4232H";
+	case 0x09:
+		return "FT232H";
+	case 0x10:
+		return "FT-X series chip";
+	default:
+		return "FTDI chip of a kind unknown here";
+	}
+}
+
+// The serial number the kernel read from the board at BUS/DEVICE, from sysfs, which anyone may
+// read: the board is named even to a user who may not open it.
+static void SYSFSSERIAL(unsigned BUS, unsigned DEVICE, char *SERIALTO, size_t SIZE)
+{
+	DIR *DEVICES = opendir("/sys/bus/usb/devices");
+	if (DEVICES == nullptr)
+		return;
+	for (dirent *ENTRY; (ENTRY = readdir(DEVICES)) != nullptr;) {
+		char PATH[320];
+		unsigned THISBUS = 0, THISDEVICE = 0;
+		snprintf(PATH, sizeof PATH, "/sys/bus/usb/devices/%s/busnum", ENTRY->d_name);
+		FILE *F = fopen(PATH, "r");
+		if (F == nullptr)
+			continue;
+		bool READ = fscanf(F, "%u", &THISBUS) == 1;
+		fclose(F);
+		snprintf(PATH, sizeof PATH, "/sys/bus/usb/devices/%s/devnum", ENTRY->d_name);
+		if (!READ || THISBUS != BUS || (F = fopen(PATH, "r")) == nullptr)
+			continue;
+		READ = fscanf(F, "%u", &THISDEVICE) == 1;
+		fclose(F);
+		snprintf(PATH, sizeof PATH, "/sys/bus/usb/devices/%s/serial", ENTRY->d_name);
+		if (!READ || THISDEVICE != DEVICE || (F = fopen(PATH, "r")) == nullptr)
+			continue;
+		if (fgets(SERIALTO, static_cast<int>(SIZE), F) == nullptr)
+			SERIALTO[0] = '\0';
+		SERIALTO[strcspn(SERIALTO, "\n")] = '\0';
+		fclose(F);
+		break;
+	}
+	closedir(DEVICES);
+}
+
+// What the board before us is: its place, its chip and its serial number (when it can be read).
+static void DESCRIBE(ftdi_context *CONTEXT, libusb_device *USB, libusb_device_descriptor *DESCRIPTOR, char *SERIALTO,
+		     size_t SIZE)
+{
+	if (libusb_get_device_descriptor(USB, DESCRIPTOR) != 0)
+		memset(DESCRIPTOR, 0, sizeof *DESCRIPTOR);
+	SERIALTO[0] = '\0';
+	if (DESCRIPTOR->iSerialNumber == 0)
+		return;
+	if (ftdi_usb_get_strings(CONTEXT, USB, nullptr, 0, nullptr, 0, SERIALTO, static_cast<int>(SIZE)) != 0) {
+		SERIALTO[0] = '\0';
+		SYSFSSERIAL(libusb_get_bus_number(USB), libusb_get_device_address(USB), SERIALTO, SIZE);
+	}
+}
+
+static void ACCESSADVICE(const char *NODE)
+{
+	DETAIL("Give your user the board: install the udev rule for the FT232R (70-studio2dump-ftdi.rules,");
+	DETAIL("ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", GROUP=\"plugdev\", MODE=\"0660\"),");
+	DETAIL("join the group (sudo usermod -aG plugdev $USER, then log in again), and plug the board in again.");
+	DETAIL("Now: %s", NODE);
+}
+
+int BOARDOPEN(const char *CHOSEN)
+{
+	if (ftdi_init(&FTDI) != 0) {
+		REPORT(0, "cannot start libftdi: %s", FTDI.error_str != nullptr ? FTDI.error_str : "no USB");
+		return EXITFAILED;
+	}
+	INITED = true;
+	ftdi_device_list *LIST = nullptr;
+	int COUNT = ftdi_usb_find_all(&FTDI, &LIST, 0, 0); // every FTDI chip libftdi knows
+	if (COUNT < 0) {
+		REPORT(0, "cannot list the USB devices: %s", ftdi_get_error_string(&FTDI));
+		BOARDCLOSE();
+		return EXITFAILED;
+	}
+	// The board: the one plugged in, or the one chosen.
+	unsigned WANTBUS = 0, WANTDEVICE = 0;
+	bool BYPLACE = CHOSEN != nullptr && sscanf(CHOSEN, "d:%u/%u", &WANTBUS, &WANTDEVICE) == 2;
+	libusb_device *FOUND = nullptr;
+	libusb_device_descriptor DESCRIPTOR = {};
+	int MATCHES = 0;
+	for (ftdi_device_list *ITEM = LIST; ITEM != nullptr; ITEM = ITEM->next) {
+		libusb_device_descriptor THIS;
+		char THISSERIAL[64];
+		DESCRIBE(&FTDI, ITEM->dev, &THIS, THISSERIAL, sizeof THISSERIAL);
+		unsigned THISBUS = libusb_get_bus_number(ITEM->dev), THISDEVICE = libusb_get_device_address(ITEM->dev);
+		if (CHOSEN != nullptr &&
+		    (BYPLACE ? THISBUS != WANTBUS || THISDEVICE != WANTDEVICE : strcmp(THISSERIAL, CHOSEN) != 0))
+			continue;
+		if (MATCHES++ == 0) {
+			FOUND = ITEM->dev;
+			DESCRIPTOR = THIS;
+			snprintf(SERIAL, sizeof SERIAL, "%s", THISSERIAL);
+			BUS = THISBUS;
+			DEVICE = THISDEVICE;
+		}
+	}
+	if (MATCHES != 1) {
+		if (MATCHES == 0 && COUNT == 0)
+			REPORT(0, "no FTDI board is plugged in (none with vendor ID 0403 shows in lsusb)");
+		else if (MATCHES == 0)
+			REPORT(0, "no FTDI board %s is plugged in", CHOSEN);
+		else
+			REPORT(0, "%d FTDI boards are plugged in: choose one with --board", MATCHES);
+		for (ftdi_device_list *ITEM = LIST; ITEM != nullptr; ITEM = ITEM->next) {
+			libusb_device_descriptor THIS;
+			char THISSERIAL[64];
+			DESCRIBE(&FTDI, ITEM->dev, &THIS, THISSERIAL, sizeof THISSERIAL);
+			unsigned THISBUS = libusb_get_bus_number(ITEM->dev),
+				 THISDEVICE = libusb_get_device_address(ITEM->dev);
+			if (THISSERIAL[0] != '\0')
+				DETAIL("--board %-12s %s at bus %03u device %03u", THISSERIAL, CHIPNAME(THIS.bcdDevice),
+				       THISBUS, THISDEVICE);
+			else
+				DETAIL("--board d:%u/%-8u %s at bus %03u device %03u (its serial number cannot be "
+				       "read)",
+				       THISBUS, THISDEVICE, CHIPNAME(THIS.bcdDevice), THISBUS, THISDEVICE);
+		}
+		if (COUNT == 0)
+			DETAIL("Plug the FT232R board in; studio2dump-ftdi finds it by itself.");
+		ftdi_list_free(&LIST);
+		BOARDCLOSE();
+		return EXITFAILED;
+	}
+	char NODE[40];
+	snprintf(NODE, sizeof NODE, "/dev/bus/usb/%03u/%03u", BUS, DEVICE);
+	snprintf(BOARD, sizeof BOARD, "%s%s%s at bus %03u device %03u", CHIPNAME(DESCRIPTOR.bcdDevice),
+		 SERIAL[0] != '\0' ? ", serial " : "", SERIAL, BUS, DEVICE);
+	if (DESCRIPTOR.idVendor != FTDIVENDOR || DESCRIPTOR.idProduct != FT232RPRODUCT ||
+	    (DESCRIPTOR.bcdDevice >> 8) != (FT232RDEVICE >> 8)) {
+		REPORT(0,
+		       "the board %s is not an FT232R: this tool drives the FT232R only, whose 5 V pins and "
+		       "bit-bang clock the adapter is timed for",
+		       BOARD);
+		DETAIL("Use an FT232R board (USB ID 0403:6001); nothing was driven on this one.");
+		ftdi_list_free(&LIST);
+		BOARDCLOSE();
+		return EXITFAILED;
+	}
+	// libusb says only that the open failed: the node's permissions say why.
+	if (access(NODE, R_OK | W_OK) != 0 && errno == EACCES) {
+		REPORT(EACCES, "cannot open the board %s (%s)", BOARD, NODE);
+		ACCESSADVICE(NODE);
+		ftdi_list_free(&LIST);
+		BOARDCLOSE();
+		return EXITFAILED;
+	}
+	int OPENING = ftdi_usb_open_dev(&FTDI, FOUND);
+	ftdi_list_free(&LIST);
+	if (OPENING != 0) {
+		char HELD[80];
+		if (OPENING == -5 && HOLDER(NODE, HELD, sizeof HELD))
+			REPORT(0, "the board %s is held by another program: %s", BOARD, HELD);
+		else if (OPENING == -5)
+			REPORT(0, "the board %s is held by another program (%s)", BOARD, ftdi_get_error_string(&FTDI));
+		else
+			REPORT(0, "cannot open the board %s: %s", BOARD, ftdi_get_error_string(&FTDI));
+		if (OPENING == -5)
+			DETAIL("Close that program (a terminal on /dev/ttyUSB, another dump), then run the dump "
+			       "again.");
+		else if (OPENING == -4 || OPENING == -8)
+			ACCESSADVICE(NODE);
+		BOARDCLOSE();
+		return EXITFAILED;
+	}
+	OPENED = true;
+	// A stalled chip ends the run in a second, not in libftdi's five.
+	FTDI.usb_read_timeout = 1000;
+	FTDI.usb_write_timeout = 1000;
+	unsigned char PINSNOW = 0;
+	if (ftdi_set_latency_timer(&FTDI, 1) != 0 || ftdi_set_bitmode(&FTDI, OUTPUTPINS, BITMODE_SYNCBB) != 0 ||
+	    ftdi_set_baudrate(&FTDI, BAUDRATE) != 0 || ftdi_tcioflush(&FTDI) != 0 ||
+	    ftdi_read_pins(&FTDI, &PINSNOW) != 0) {
+		REPORT(0, "cannot set up the board %s for bit-bang: %s", BOARD, ftdi_get_error_string(&FTDI));
+		BOARDCLOSE();
+		return EXITFAILED;
+	}
+	// The pins keep what the last program left on them until the run puts the lines at rest.
+	PINS = static_cast<uint8_t>(PINSNOW & OUTPUTPINS);
+	return 0;
+}
+
+void BOARDCLOSE()
+{
+	if (OPENED && !LOST)
+		PORTFLUSH();
+	if (OPENED)
+		ftdi_usb_close(&FTDI);
+	if (INITED)
+		ftdi_deinit(&FTDI);
+	OPENED = false;
+	INITED = false;
+}

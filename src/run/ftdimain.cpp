@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// studio2dump-ftdi: the very same dump, through the adapter wired to an FTDI FT232R USB board in
+// place of a parallel port.
+#include <cstdio>
+#include <getopt.h>
+
+#include "dump.h"
+#include "ftdiport.h"
+#include "image.h"
+#include "report.h"
+
+static const char USAGE[] =
+	"usage: studio2dump-ftdi [-h | --help | --version] [--board SERIAL | --board d:BUS/DEVICE]\n";
+
+int main(int ARGC, char **ARGV)
+{
+	STARTUP("studio2dump-ftdi");
+	static const option LONGOPTIONS[] = {
+		{"board", required_argument, nullptr, 'b'},
+		{"help", no_argument, nullptr, 'h'},
+		{"version", no_argument, nullptr, 'V'},
+		{nullptr, 0, nullptr, 0},
+	};
+	const char *CHOSEN = nullptr;
+	opterr = 0; // the messages below say it in this tool's words
+	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, ":h", LONGOPTIONS, nullptr)) != -1;) {
+		if (OPTION == 'h') {
+			fputs(USAGE, stdout);
+			printf("Dumps the ROM of an RCA Studio II cartridge, addresses 0x%04x to 0x%04X, through the\n"
+			       "adapter wired to an FTDI FT232R board. It compares the first %d bytes with " TENNISFILE
+			       "\n"
+			       "and saves the image as " ROMFILE ", both in the current directory. With one FT232R\n"
+			       "plugged in it uses that one; --board chooses by serial number, or by the bus and\n"
+			       "device numbers lsusb gives. This build: pause %ld ns on the wire. See "
+			       "studio2dump-ftdi(1).\n",
+			       static_cast<unsigned>(ROMBASE), static_cast<unsigned>(ROMBASE + ROMSIZE - 1),
+			       REFERENCESIZE, WIRETIME);
+			return ANSWERED();
+		}
+		if (OPTION == 'V') {
+			PRINTVERSION();
+			return ANSWERED();
+		}
+		if (OPTION != 'b')
+			return BADOPTION(ARGV, OPTION, LONGOPTIONS, USAGE);
+		if (*optarg == '\0') {
+			REPORT(0, "--board needs a serial number, or d:BUS/DEVICE");
+			fputs(USAGE, stderr);
+			return EXITUSAGE;
+		}
+		CHOSEN = optarg;
+	}
+	if (optind < ARGC) {
+		REPORT(0, "takes no arguments, and '%s' is no option; nothing was done", ARGV[optind]);
+		fputs(USAGE, stderr);
+		return EXITUSAGE;
+	}
+
+	// A stop signal during the run: the temporary image goes, the board goes with the process.
+	CATCHSTOPS(STOPPED);
+	// The board first, then the image's place: a run that cannot have either drives nothing.
+	if (BOARDOPEN(CHOSEN) != 0)
+		return EXITFAILED;
+	if (PREPAREIMAGE() != 0) {
+		BOARDCLOSE();
+		return EXITFAILED;
+	}
+	int STATUS = DUMP(false);
+	BOARDCLOSE();
+	return STATUS;
+}

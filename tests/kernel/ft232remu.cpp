@@ -1,0 +1,457 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// An FTDI FT232R board with the simulated adapter behind its pins, for the kernel tests: run in the
+// guest, it plugs itself into vhci_hcd as a USB/IP device over a socket pair, and the guest's own
+// USB core, ftdi_sio, libusb and libftdi drive it as they drive the chip.
+//
+//   ft232remu VHCIPORT SERIAL CARTRIDGE &
+//
+// It serves until the port is detached (echo VHCIPORT > /sys/devices/platform/vhci_hcd.0/detach).
+//
+// It keeps the chip's limits: a 128-byte buffer from the PC and a 256-byte one to it, 64-byte
+// packets with two modem-status bytes each, the latency timer for a packet not yet full, and in
+// synchronous bit-bang mode one sample per byte written, taken before the byte is driven. While
+// the buffer to the PC is full the chip stops clocking, and a write far ahead of the reads is
+// not taken. The lines reach the model when they change; a level that stood STUDIO2DUMP_WIRETIME
+// nanoseconds of the bit-bang clock counts as a pause.
+//
+// Each run (from the set-up of synchronous bit-bang to the next set-up, a reset or the unplug) is
+// said on stderr: "run K: A accesses, V violations" with the violations listed, then
+// "ft232r: R round trips, B bytes clocked".
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "port.h"
+#include "report.h"
+#include "simadapter.h"
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int PACKET = 64;
+constexpr size_t FROMPC = 128, TOPC = 256;
+constexpr uint8_t MODEMSTATUS[2] = {0x01, 0x60}; // CTS high, transmitter empty
+
+std::string serial;
+int sock = -1;
+
+// The chip.
+uint8_t bitmode = 0, direction = 0, latch = 0, latency = 16;
+double tickNs = 1000000000.0 / 9600; // one bit-bang clock, from the baud-rate divisor
+std::deque<uint8_t> fromPc, toPc;
+Clock::time_point lastPacket = Clock::now(); // the latency timer runs from here
+
+// The adapter behind the pins, and what the run cost.
+bool running = false;
+unsigned runs = 0;
+uint8_t lines = 0;           // D0-D5 as the adapter last saw them
+unsigned long heldTicks = 0; // clocks the lines have stood since they last changed
+bool paused = true;
+unsigned long trips = 0, clocked = 0;
+
+struct Urb {
+	uint32_t seq;
+	uint32_t ep;
+	std::vector<uint8_t> data; // OUT: the bytes still to take; IN: the answer so far
+	size_t length;             // IN: the room the host gave
+};
+std::deque<Urb> outUrbs, inUrbs;
+
+uint32_t be(const uint8_t *p)
+{
+	uint32_t v;
+	memcpy(&v, p, 4);
+	return ntohl(v);
+}
+
+void putBe(std::vector<uint8_t> &b, size_t at, uint32_t v)
+{
+	v = htonl(v);
+	memcpy(&b[at], &v, 4);
+}
+
+bool readAll(void *to, size_t n)
+{
+	auto *p = static_cast<uint8_t *>(to);
+	while (n > 0) {
+		ssize_t got = read(sock, p, n);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			return false;
+		p += got;
+		n -= static_cast<size_t>(got);
+	}
+	return true;
+}
+
+void writeAll(const std::vector<uint8_t> &b)
+{
+	size_t done = 0;
+	while (done < b.size()) {
+		ssize_t put = write(sock, b.data() + done, b.size() - done);
+		if (put < 0 && errno == EINTR)
+			continue;
+		if (put <= 0)
+			return;
+		done += static_cast<size_t>(put);
+	}
+}
+
+// RET_SUBMIT for the URB SEQ: STATUS 0 or a negative errno, with the IN data, or the length taken.
+void retSubmit(uint32_t seq, int32_t status, const std::vector<uint8_t> &in, size_t outLength = 0)
+{
+	std::vector<uint8_t> b(48, 0);
+	putBe(b, 0, 3);
+	putBe(b, 4, seq);
+	putBe(b, 20, static_cast<uint32_t>(status));
+	putBe(b, 24, static_cast<uint32_t>(in.empty() ? outLength : in.size()));
+	b.insert(b.end(), in.begin(), in.end());
+	writeAll(b);
+}
+
+void retUnlink(uint32_t seq, int32_t status)
+{
+	std::vector<uint8_t> b(48, 0);
+	putBe(b, 0, 4);
+	putBe(b, 4, seq);
+	putBe(b, 20, static_cast<uint32_t>(status));
+	writeAll(b);
+}
+
+void endRun()
+{
+	if (!running)
+		return;
+	running = false;
+	uint32_t violations = SIMFINISH();
+	fprintf(stderr, "run %u: %lu accesses, %lu violations\n", runs, clocked,
+		static_cast<unsigned long>(violations));
+	SIMREPORT();
+	fprintf(stderr, "ft232r: %lu round trips, %lu bytes clocked\n", trips, clocked);
+	fflush(stderr);
+}
+
+void startRun()
+{
+	endRun();
+	running = true;
+	runs++;
+	SIMRESET(true);
+	lines = 0;
+	heldTicks = 0;
+	paused = true;
+	trips = clocked = 0;
+}
+
+// The pins as the chip reads them: the outputs as driven, the inputs high (its pull-ups) but for
+// DATAIN, which the adapter drives. SAMPLING: a clock's own sample, which the adapter counts as read.
+uint8_t pins(bool sampling)
+{
+	uint8_t in = 0xFF;
+	if (running && !(sampling ? SIMSAMPLED() : SIMDATAIN()))
+		in = static_cast<uint8_t>(in & ~DATAIN);
+	return static_cast<uint8_t>((latch & direction) | (in & ~direction));
+}
+
+// One bit-bang clock: the pins are sampled, then the byte is driven.
+void clockByte(uint8_t byte)
+{
+	toPc.push_back(pins(true));
+	latch = byte;
+	clocked++;
+	if (!running)
+		return;
+	uint8_t now = static_cast<uint8_t>(latch & direction & 0x3F);
+	if (now != lines) {
+		lines = now;
+		SIMWRITE(PORT, now);
+		heldTicks = 0;
+		paused = false;
+	}
+	heldTicks++;
+	if (!paused && static_cast<double>(heldTicks) * tickNs >= STUDIO2DUMP_WIRETIME) {
+		SIMPAUSE();
+		paused = true;
+	}
+}
+
+// The baud rate a divisor sets (R series: 14 integer bits, three fraction bits), and the
+// bit-bang clock, sixteen times that.
+void setBaud(uint16_t value, uint16_t index)
+{
+	static const double fraction[8] = {0, 0.5, 0.25, 0.125, 0.375, 0.625, 0.75, 0.875};
+	unsigned whole = value & 0x3FFF;
+	double divisor = whole + fraction[((value >> 14) & 3) | ((index & 1) << 2)];
+	double baud = whole == 0 ? 3000000.0 : whole == 1 ? 2000000.0 : 3000000.0 / divisor;
+	tickNs = 1e9 / (baud * 16);
+}
+
+std::vector<uint8_t> text(const char *s)
+{
+	std::vector<uint8_t> d = {0, 3};
+	for (; *s != 0; s++)
+		d.insert(d.end(), {static_cast<uint8_t>(*s), 0});
+	d[0] = static_cast<uint8_t>(d.size());
+	return d;
+}
+
+// A control transfer on endpoint 0: the answer, or a stall (false).
+bool control(const uint8_t *setup, std::vector<uint8_t> &in)
+{
+	uint8_t type = setup[0], request = setup[1];
+	uint16_t value = static_cast<uint16_t>(setup[2] | setup[3] << 8);
+	uint16_t index = static_cast<uint16_t>(setup[4] | setup[5] << 8);
+	if (type == 0x80 && request == 6) { // GET_DESCRIPTOR
+		switch (value >> 8) {
+		case 1:
+			in = {18, 1, 0x00, 0x02, 0, 0, 0, 8, 0x03, 0x04, 0x01, 0x60, 0x00, 0x06, 1, 2, 3, 1};
+			return true;
+		case 2:
+			in = {9, 2, 32,   0, 1,  1,    0,    0xA0, 45, // one interface, bus-powered 90 mA
+			      9, 4, 0,    0, 2,  0xFF, 0xFF, 0xFF, 2,  // vendor-specific
+			      7, 5, 0x81, 2, 64, 0,    0,    7,    5,  0x02, 2, 64, 0, 0}; // bulk IN 1, bulk OUT 2
+			return true;
+		case 3:
+			switch (value & 0xFF) {
+			case 0:
+				in = {4, 3, 0x09, 0x04};
+				return true;
+			case 1:
+				in = text("FTDI");
+				return true;
+			case 2:
+				in = text("FT232R USB UART");
+				return true;
+			case 3:
+				in = text(serial.c_str());
+				return true;
+			}
+		}
+		return false;
+	}
+	if (type == 0x00 && request == 9) // SET_CONFIGURATION
+		return true;
+	if (type == 0x01 && request == 11) // SET_INTERFACE
+		return true;
+	if (type == 0x80 && request == 0) { // GET_STATUS
+		in = {0, 0};
+		return true;
+	}
+	if (type == 0x02 && request == 1) // CLEAR_FEATURE (endpoint halt)
+		return true;
+	if (type == 0x40) { // FTDI's requests to the chip
+		switch (request) {
+		case 0: // reset, or purge a buffer
+			if (value == 0 || value == 1)
+				fromPc.clear();
+			if (value == 0 || value == 2)
+				toPc.clear();
+			return true;
+		case 3:
+			setBaud(value, index);
+			return true;
+		case 9:
+			latency = static_cast<uint8_t>(value);
+			return true;
+		case 0x0B: // set bitmode: mode in the high byte, the output pins in the low one
+			bitmode = static_cast<uint8_t>(value >> 8);
+			direction = static_cast<uint8_t>(value);
+			if (bitmode == 0x04)
+				startRun();
+			else
+				endRun();
+			return true;
+		default: // modem lines, flow control, data format, event and error characters
+			return true;
+		}
+	}
+	if (type == 0xC0) {
+		switch (request) {
+		case 5:
+			in = {MODEMSTATUS[0], MODEMSTATUS[1]};
+			return true;
+		case 0x0A:
+			in = {latency};
+			return true;
+		case 0x0C:
+			in = {pins(false)};
+			return true;
+		case 0x90: // EEPROM word: blank
+			in = {0xFF, 0xFF};
+			return true;
+		}
+	}
+	return false;
+}
+
+// Moves what it can: packets from the PC into the chip, bytes through the pins, samples into
+// the answers.
+void pump()
+{
+	for (bool moved = true; moved;) {
+		moved = false;
+		// OUT: a packet enters when the buffer has room for it.
+		while (!outUrbs.empty()) {
+			Urb &u = outUrbs.front();
+			size_t n = std::min<size_t>(PACKET, u.data.size());
+			if (fromPc.size() + n > FROMPC)
+				break;
+			fromPc.insert(fromPc.end(), u.data.begin(), u.data.begin() + static_cast<long>(n));
+			u.data.erase(u.data.begin(), u.data.begin() + static_cast<long>(n));
+			u.length += n;
+			moved = true;
+			if (u.data.empty()) {
+				retSubmit(u.seq, 0, {}, u.length);
+				outUrbs.pop_front();
+			}
+		}
+		// The pins: in synchronous bit-bang, one byte a clock while there is room for its sample.
+		while (!fromPc.empty() && (bitmode != 0x04 || toPc.size() < TOPC)) {
+			uint8_t byte = fromPc.front();
+			fromPc.pop_front();
+			if (bitmode == 0x04)
+				clockByte(byte);
+			moved = true;
+		}
+		// IN: full packets go at once; a short one when the latency timer runs out.
+		while (!inUrbs.empty()) {
+			Urb &u = inUrbs.front();
+			bool due = Clock::now() - lastPacket >= std::chrono::milliseconds(latency);
+			if (toPc.size() < PACKET - 2 && !due)
+				break;
+			size_t n = std::min<size_t>(PACKET - 2, toPc.size());
+			u.data.insert(u.data.end(), MODEMSTATUS, MODEMSTATUS + 2);
+			u.data.insert(u.data.end(), toPc.begin(), toPc.begin() + static_cast<long>(n));
+			toPc.erase(toPc.begin(), toPc.begin() + static_cast<long>(n));
+			lastPacket = Clock::now();
+			moved = true;
+			// A short packet ends the transfer, and so does one that leaves no room for another.
+			if (n < PACKET - 2 || u.data.size() + PACKET > u.length) {
+				retSubmit(u.seq, 0, u.data);
+				inUrbs.pop_front();
+			}
+		}
+	}
+}
+
+void serve()
+{
+	for (;;) {
+		pump();
+		// Asleep until the host asks, or the latency timer runs out for an answer that waits.
+		int timeout = -1;
+		if (!inUrbs.empty()) {
+			auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+				lastPacket + std::chrono::milliseconds(latency) - Clock::now());
+			timeout = static_cast<int>(std::max<long>(0, left.count())) + 1;
+		}
+		pollfd p = {sock, POLLIN, 0};
+		if (poll(&p, 1, timeout) == 0)
+			continue;
+		uint8_t h[48];
+		if (!readAll(h, sizeof h))
+			return; // unplugged
+		uint32_t command = be(h), seq = be(h + 4), dir = be(h + 12), ep = be(h + 16);
+		if (command == 2) { // CMD_UNLINK
+			uint32_t victim = be(h + 20);
+			bool found = false;
+			for (auto *q : {&outUrbs, &inUrbs})
+				for (auto it = q->begin(); it != q->end(); ++it)
+					if (it->seq == victim) {
+						q->erase(it);
+						found = true;
+						break;
+					}
+			retUnlink(seq, found ? -ECONNRESET : 0);
+			continue;
+		}
+		if (command != 1)
+			return;
+		uint32_t length = be(h + 24);
+		std::vector<uint8_t> out;
+		if (dir == 0 && length > 0) {
+			out.resize(length);
+			if (!readAll(out.data(), length))
+				return;
+		}
+		if (ep == 0) {
+			std::vector<uint8_t> in;
+			bool ok = control(h + 40, in);
+			if (in.size() > length)
+				in.resize(length);
+			if (dir == 0)
+				retSubmit(seq, ok ? 0 : -EPIPE, {}, ok ? length : 0);
+			else
+				retSubmit(seq, ok ? 0 : -EPIPE, in);
+			continue;
+		}
+		if (ep == 2 && dir == 0) {
+			// A batch that finds the chip idle: one more round trip of the host's. The lines
+			// stood still meanwhile, for a USB frame at least.
+			if (outUrbs.empty() && fromPc.empty() && toPc.empty()) {
+				trips++;
+				if (running && !paused) {
+					SIMPAUSE();
+					paused = true;
+				}
+			}
+			outUrbs.push_back({seq, ep, out, 0});
+		} else if (ep == 1 && dir == 1) {
+			if (inUrbs.empty() && toPc.empty())
+				lastPacket = Clock::now();
+			inUrbs.push_back({seq, ep, {}, length});
+		} else {
+			retSubmit(seq, -EPIPE, {});
+		}
+	}
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	PROGRAM = "ft232remu";
+	if (argc != 4) {
+		fprintf(stderr, "usage: ft232remu VHCIPORT SERIAL CARTRIDGE\n");
+		return 2;
+	}
+	serial = argv[2];
+	size_t got;
+	bool longer;
+	if (SIMPLUG(argv[3], &got, &longer) != 0) {
+		perror(argv[3]);
+		return 1;
+	}
+	int pair[2];
+	if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
+		perror("socketpair");
+		return 1;
+	}
+	// Plugged in: vhci_hcd takes one end of the pair, a full-speed device on the given port; this
+	// process serves the other until the port is detached (unplugged).
+	int port = atoi(argv[1]);
+	char line[64];
+	snprintf(line, sizeof line, "%d %d %d 2", port, pair[1], (1 << 16) | (port + 2));
+	FILE *attach = fopen("/sys/devices/platform/vhci_hcd.0/attach", "w");
+	if (attach == nullptr || fputs(line, attach) < 0 || fclose(attach) != 0) {
+		perror("vhci_hcd attach");
+		return 1;
+	}
+	close(pair[1]);
+	sock = pair[0];
+	serve();
+	endRun();
+	return 0;
+}
