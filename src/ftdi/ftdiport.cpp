@@ -48,8 +48,8 @@ static constexpr unsigned char OUTPUTPINS = 0x3F;
 static constexpr int PACKETDATA = 62;
 
 // One read with a pause of 1 ms (1000 idle bytes) fills 70,071 bytes; most builds use far fewer.
-// A batch that outgrows the queue goes out early, which only holds the lines a little longer.
-static constexpr int QUEUESIZE = 16384;
+// A batch that outgrows the queue (QUEUESIZE) goes out early, which only holds the lines a little
+// longer.
 static constexpr int SAMPLESIZE = 16;
 
 static ftdi_context FTDI;
@@ -323,6 +323,11 @@ static void ACCESSADVICE(const char *NODE)
 
 int BOARDOPEN(const char *CHOSEN)
 {
+	LOST = false;
+	QUEUED = 0;
+	WANTED = 0;
+	TRIPS = 0;
+	SENT = 0;
 	if (ftdi_init(&FTDI) != 0) {
 		REPORT(0, "cannot start libftdi: %s", FTDI.error_str != nullptr ? FTDI.error_str : "no USB");
 		return EXITFAILED;

@@ -10,6 +10,9 @@ extern const long WIRETIME;
 // that make up one pause at it.
 extern const long BITBANGRATE;
 extern const int IDLEBYTES;
+// The most bytes one USB round trip carries, the idle bytes that fill its last packet of answers
+// aside: a read that takes more (a pause of many microseconds) goes out in several.
+inline constexpr int QUEUESIZE = 16384;
 
 // Finds the board (CHOSEN: its serial number, or d:BUS/DEVICE as lsusb numbers it; nullptr for
 // the only one plugged in), opens it and puts it in synchronous bit-bang mode, pins D0-D5 driven.

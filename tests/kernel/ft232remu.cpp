@@ -11,8 +11,7 @@
 // packets with two modem-status bytes each, the latency timer for a packet not yet full, and in
 // synchronous bit-bang mode one sample per byte written, taken before the byte is driven. While
 // the buffer to the PC is full the chip stops clocking, and a write far ahead of the reads is
-// not taken. The lines reach the model when they change; a level that stood STUDIO2DUMP_WIRETIME
-// nanoseconds of the bit-bang clock counts as a pause.
+// not taken. The pins and the adapter behind them are those of ft232rpins.h.
 //
 // Each run (from the set-up of synchronous bit-bang to the next set-up, a reset or the unplug) is
 // said on stderr: "run K: A accesses, V violations" with the violations listed, then
@@ -30,6 +29,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ft232rpins.h"
 #include "port.h"
 #include "report.h"
 #include "simadapter.h"
@@ -47,18 +47,14 @@ std::string serial;
 int sock = -1;
 
 // The chip.
-uint8_t bitmode = 0, direction = 0, latch = 0, latency = 16;
-double tickNs = 1000000000.0 / 9600; // one bit-bang clock, from the baud-rate divisor
+uint8_t bitmode = 0, latency = 16;
+Ft232rPins pins(STUDIO2DUMP_WIRETIME);
 std::deque<uint8_t> fromPc, toPc;
 Clock::time_point lastPacket = Clock::now(); // the latency timer runs from here
 
-// The adapter behind the pins, and what the run cost.
-bool running = false;
+// What the run cost.
 unsigned runs = 0;
-uint8_t lines = 0;           // D0-D5 as the adapter last saw them
-unsigned long heldTicks = 0; // clocks the lines have stood since they last changed
-bool paused = true;
-unsigned long trips = 0, clocked = 0;
+unsigned long trips = 0;
 
 struct Urb {
 	uint32_t seq;
@@ -132,59 +128,23 @@ void retUnlink(uint32_t seq, int32_t status)
 
 void endRun()
 {
-	if (!running)
+	if (!pins.running)
 		return;
-	running = false;
+	pins.running = false;
 	uint32_t violations = SIMFINISH();
-	fprintf(stderr, "run %u: %lu accesses, %lu violations\n", runs, clocked,
+	fprintf(stderr, "run %u: %lu accesses, %lu violations\n", runs, pins.clocked,
 		static_cast<unsigned long>(violations));
 	SIMREPORT();
-	fprintf(stderr, "ft232r: %lu round trips, %lu bytes clocked\n", trips, clocked);
+	fprintf(stderr, "ft232r: %lu round trips, %lu bytes clocked\n", trips, pins.clocked);
 	fflush(stderr);
 }
 
-void startRun()
+void startRun(uint8_t direction)
 {
 	endRun();
-	running = true;
 	runs++;
-	SIMRESET(true);
-	lines = 0;
-	heldTicks = 0;
-	paused = true;
-	trips = clocked = 0;
-}
-
-// The pins as the chip reads them: the outputs as driven, the inputs high (its pull-ups) but for
-// DATAIN, which the adapter drives. SAMPLING: a clock's own sample, which the adapter counts as read.
-uint8_t pins(bool sampling)
-{
-	uint8_t in = 0xFF;
-	if (running && !(sampling ? SIMSAMPLED() : SIMDATAIN()))
-		in = static_cast<uint8_t>(in & ~DATAIN);
-	return static_cast<uint8_t>((latch & direction) | (in & ~direction));
-}
-
-// One bit-bang clock: the pins are sampled, then the byte is driven.
-void clockByte(uint8_t byte)
-{
-	toPc.push_back(pins(true));
-	latch = byte;
-	clocked++;
-	if (!running)
-		return;
-	uint8_t now = static_cast<uint8_t>(latch & direction & 0x3F);
-	if (now != lines) {
-		lines = now;
-		SIMWRITE(PORT, now);
-		heldTicks = 0;
-		paused = false;
-	}
-	heldTicks++;
-	if (!paused && static_cast<double>(heldTicks) * tickNs >= STUDIO2DUMP_WIRETIME) {
-		SIMPAUSE();
-		paused = true;
-	}
+	pins.start(direction);
+	trips = 0;
 }
 
 // The baud rate a divisor sets (R series: 14 integer bits, three fraction bits), and the
@@ -195,7 +155,7 @@ void setBaud(uint16_t value, uint16_t index)
 	unsigned whole = value & 0x3FFF;
 	double divisor = whole + fraction[((value >> 14) & 3) | ((index & 1) << 2)];
 	double baud = whole == 0 ? 3000000.0 : whole == 1 ? 2000000.0 : 3000000.0 / divisor;
-	tickNs = 1e9 / (baud * 16);
+	pins.tickNs = 1e9 / (baud * 16);
 }
 
 std::vector<uint8_t> text(const char *s)
@@ -267,9 +227,8 @@ bool control(const uint8_t *setup, std::vector<uint8_t> &in)
 			return true;
 		case 0x0B: // set bitmode: mode in the high byte, the output pins in the low one
 			bitmode = static_cast<uint8_t>(value >> 8);
-			direction = static_cast<uint8_t>(value);
 			if (bitmode == 0x04)
-				startRun();
+				startRun(static_cast<uint8_t>(value));
 			else
 				endRun();
 			return true;
@@ -286,7 +245,7 @@ bool control(const uint8_t *setup, std::vector<uint8_t> &in)
 			in = {latency};
 			return true;
 		case 0x0C:
-			in = {pins(false)};
+			in = {pins.read(false)};
 			return true;
 		case 0x90: // EEPROM word: blank
 			in = {0xFF, 0xFF};
@@ -322,7 +281,7 @@ void pump()
 			uint8_t byte = fromPc.front();
 			fromPc.pop_front();
 			if (bitmode == 0x04)
-				clockByte(byte);
+				toPc.push_back(pins.clock(byte));
 			moved = true;
 		}
 		// IN: full packets go at once; a short one when the latency timer runs out.
@@ -402,10 +361,7 @@ void serve()
 			// stood still meanwhile, for a USB frame at least.
 			if (outUrbs.empty() && fromPc.empty() && toPc.empty()) {
 				trips++;
-				if (running && !paused) {
-					SIMPAUSE();
-					paused = true;
-				}
+				pins.rest();
 			}
 			outUrbs.push_back({seq, ep, out, 0});
 		} else if (ep == 1 && dir == 1) {

@@ -29,8 +29,9 @@ constexpr int LASTMARK = 255;
 const std::string card = CARD_PATH; // built for CARD, where a PCIe-style card sits
 const std::string probe = PROBE_PATH;
 #ifdef FTDI_PATH
-// The FT232R program, its board emulator and another program to hold the board.
-const std::vector<std::string> usbBinaries = {FTDI_PATH, EMU_PATH, HOLD_PATH};
+// The FT232R program, its board emulator, another program to hold the board, and one to write
+// ahead of its reads.
+const std::vector<std::string> usbBinaries = {FTDI_PATH, EMU_PATH, HOLD_PATH, WRITE_PATH};
 const std::string rulePath = RULE_PATH;
 #endif
 const long cardAddress = CARD;
@@ -314,6 +315,14 @@ const Boot usbBoot = {
 		 .status = 1,
 		 .err = {"the board FT232R, serial FT0001 at bus 001 device",
 			 "is held by another program: usbhold (pid"}},
+		// The emulated chip stops clocking while its buffer to the PC is full: a write that no read
+		// drains is taken only as far as its buffers go, then stalls until libusb gives up.
+		{.name = "a write far ahead of the reads stalls, as on the chip",
+		 .script = "plug 0 FT0001\nftdiwrite 256; ftdiwrite 4096; unplug 0",
+		 .status = 0,
+		 .out = {"256 bytes taken\n4096 bytes: stalled"},
+		 // It puts the lines at rest in one write, as no dump does.
+		 .runs = {"more than one line changed in one write", "more than one line changed in one write"}},
 		{.name = "no FT232R plugged in",
 		 .script = asTester + ftdiDump,
 		 .status = 1,

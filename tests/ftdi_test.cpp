@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// studio2dump-ftdi's back end and run over a faked libftdi (fakeftdi.h): the board found or
+// refused, the dump on the pins with the simulated adapter behind them, the bytes and round trips it
+// costs, and a board pulled out in the middle.
+#include <gtest/gtest.h>
+
+#include <ftdi.h>
+
+#include "dump.h"
+#include "fakeftdi.h"
+#include "ftdiport.h"
+#include "image.h"
+#include "readcost.h"
+#include "report.h"
+#include "testutil.h"
+
+namespace
+{
+
+const std::vector<uint8_t> cartridge = randomImage(211);
+
+void plugCartridge()
+{
+	std::copy(cartridge.begin(), cartridge.end(), CARTRIDGE);
+}
+
+// A whole run as studio2dump-ftdi's main makes it, in the current directory: its status, with
+// stdout and stderr.
+struct Outcome {
+	int status;
+	std::string out, err;
+};
+
+Outcome dumpRun(const char *chosen = nullptr)
+{
+	testing::internal::CaptureStdout();
+	testing::internal::CaptureStderr();
+	int status = BOARDOPEN(chosen);
+	if (status == 0) {
+		status = PREPAREIMAGE() != 0 ? EXITFAILED : DUMP(false);
+		BOARDCLOSE();
+	}
+	fflush(stdout);
+	std::string out = testing::internal::GetCapturedStdout();
+	return {status, out, testing::internal::GetCapturedStderr()};
+}
+
+// The settings lines this build prints.
+std::string settings(const std::string &board)
+{
+	char text[200];
+	snprintf(text, sizeof text,
+		 "Pause = %ld ns on the wire (each level held %d clocks of the %ld kHz bit-bang clock)\nBoard = %s\n",
+		 WIRETIME, IDLEBYTES + 1, BITBANGRATE / 1000, board.c_str());
+	return text;
+}
+
+TEST(FtdiDump, TheCartridgeWholeInOneRoundTripPerByte)
+{
+	TempDir dir;
+	writeBytes("TENNIS.BIN", std::vector<uint8_t>(cartridge.begin(), cartridge.begin() + REFERENCESIZE));
+	fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
+	plugCartridge();
+	Outcome run = dumpRun();
+	ASSERT_EQ(run.status, EXITOK) << run.err;
+	EXPECT_EQ(readBytes("ROM.BIN"), cartridge);
+	EXPECT_EQ(run.out, dumpOutput(true, settings("FT232R, serial FT0001 at bus 001 device 005")));
+	// Set up as the wiring needs: D0-D5 driven, synchronous bit-bang, answers without delay.
+	EXPECT_EQ(usb.mask, 0x3F);
+	EXPECT_EQ(usb.mode, BITMODE_SYNCBB);
+	EXPECT_EQ(usb.latency, 1);
+	EXPECT_EQ(usb.baudRate, BITBANGRATE / 64);
+	// The adapter saw the protocol kept, every pause standing its wire time.
+	EXPECT_EQ(SIMFINISH(), 0u);
+	EXPECT_EQ(usb.stalls, 0u);
+	// The bytes are the writes and the pauses' idle bytes. One round trip a byte; each fills its
+	// last packet of answers (62 bytes) so that none waits for the latency timer. A read longer
+	// than one round trip carries goes out in full ones, and its last is filled likewise.
+	EXPECT_EQ(ROUNDTRIPS(), usb.batches.size());
+	EXPECT_EQ(BYTESSENT(), usb.pins.clocked);
+	size_t perRead = READWRITES + READPAUSES * static_cast<size_t>(IDLEBYTES);
+	if (perRead + 3 <= QUEUESIZE) {
+		EXPECT_EQ(usb.batches.size(), static_cast<size_t>(ROMSIZE));
+		size_t padded = (perRead + 61) / 62 * 62;
+		for (size_t i = 1; i < usb.batches.size(); i++)
+			ASSERT_EQ(usb.batches[i], padded) << "batch " << i;
+		EXPECT_EQ(usb.batches[0], (perRead + 3 + 61) / 62 * 62)
+			<< "the first holds the three start-up writes too";
+	} else {
+		EXPECT_GE(usb.batches.size(), ROMSIZE * ((perRead + QUEUESIZE - 1) / QUEUESIZE));
+		for (size_t i = 0; i < usb.batches.size(); i++)
+			ASSERT_LE(usb.batches[i], static_cast<size_t>(QUEUESIZE + 62)) << "batch " << i;
+	}
+}
+
+// A pause shorter on the wire than the build promises is a violation where the protocol has one:
+// the same run, judged against a longer pause than the back end queues.
+TEST(FtdiDump, APauseShortOnTheWireIsSeen)
+{
+	TempDir dir;
+	fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME + 1000);
+	plugCartridge();
+	Outcome run = dumpRun();
+	EXPECT_EQ(run.status, EXITOK) << run.err;
+	EXPECT_GT(SIMFINISH(), 0u);
+}
+
+TEST(FtdiDump, ABoardPulledOutStopsTheRunAndSavesNothing)
+{
+	TempDir dir;
+	std::vector<uint8_t> earlier = randomImage(212);
+	writeBytes("ROM.BIN", earlier);
+	fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
+	usb.pullAt = 300;
+	plugCartridge();
+	Outcome run = dumpRun();
+	EXPECT_EQ(run.status, EXITFAILED);
+	EXPECT_NE(run.err.find("the board FT232R, serial FT0001 at bus 001 device 005 stopped answering in the "
+			       "middle of the dump; nothing was saved"),
+		  std::string::npos)
+		<< run.err;
+	EXPECT_NE(run.err.find("Plug it back in"), std::string::npos) << run.err;
+	// Asked nothing more of the board, said nothing more, and left the earlier image alone.
+	EXPECT_EQ(usb.batches.size(), 300u);
+	EXPECT_EQ(run.err.find("CRC32"), std::string::npos) << run.err;
+	EXPECT_EQ(run.out.find("Complete."), std::string::npos) << run.out;
+	EXPECT_EQ(readBytes("ROM.BIN"), earlier);
+	EXPECT_EQ(listDir("."), std::vector<std::string>{"ROM.BIN"});
+}
+
+TEST(FtdiDump, TheBoardChosen)
+{
+	struct Case {
+		const char *chosen;
+		int opened;
+	} cases[] = {{"FT0002", 1}, {"d:1/7", 2}, {"FT0003", 2}};
+	for (const Case &c : cases) {
+		TempDir dir;
+		fakeBoards({{.serial = "FT0001", .device = 5},
+			    {.serial = "FT0002", .device = 6},
+			    {.serial = "FT0003", .device = 7}},
+			   WIRETIME);
+		testing::internal::CaptureStderr();
+		int status = BOARDOPEN(c.chosen);
+		int opened = usb.opened;
+		BOARDCLOSE();
+		std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(status, 0) << c.chosen << ": " << err;
+		EXPECT_EQ(opened, c.opened) << c.chosen;
+	}
+}
+
+// Each way the board can fail to be had: status 1, the board named with the cause and advice,
+// nothing driven on it and no file made.
+TEST(FtdiDump, BoardsThatCannotBeHad)
+{
+	struct Case {
+		const char *name;
+		std::vector<FakeBoard> boards;
+		const char *chosen;
+		int accessError;
+		std::vector<std::string> words;
+	} cases[] = {
+		{"none", {}, nullptr, 0, {"no FTDI board is plugged in", "Plug the FT232R board in"}},
+		{"two, none chosen",
+		 {{.serial = "FT0001", .device = 5}, {.serial = "FT0002", .device = 6}},
+		 nullptr,
+		 0,
+		 {"2 FTDI boards are plugged in: choose one with --board", "--board FT0001",
+		  "FT232R at bus 001 device 005", "--board FT0002"}},
+		{"the one chosen is not there",
+		 {{.serial = "FT0001", .device = 5}},
+		 "FT0009",
+		 0,
+		 {"no FTDI board FT0009 is plugged in", "--board FT0001"}},
+		{"no serial number to choose by",
+		 {{.serial = "", .device = 5}, {.serial = "", .device = 6}},
+		 nullptr,
+		 0,
+		 {"--board d:1/5", "--board d:1/6", "its serial number cannot be read"}},
+		{"an FT2232H",
+		 {{.serial = "FT0001", .device = 5, .product = 0x6010, .release = 0x0700}},
+		 nullptr,
+		 0,
+		 {"the board FT2232H, serial FT0001 at bus 001 device 005 is not an FT232R", "nothing was driven"}},
+		{"an FT232H",
+		 {{.serial = "FT0001", .device = 5, .product = 0x6014, .release = 0x0900}},
+		 nullptr,
+		 0,
+		 {"the board FT232H, serial FT0001 at bus 001 device 005 is not an FT232R"}},
+		{"no permission",
+		 {{.serial = "FT0001", .device = 5}},
+		 nullptr,
+		 EACCES,
+		 {"cannot open the board FT232R, serial FT0001 at bus 001 device 005 (/dev/bus/usb/001/005): "
+		  "Permission denied",
+		  "70-studio2dump-ftdi.rules", "GROUP=\"plugdev\", MODE=\"0660\"", "usermod -aG plugdev"}},
+		{"held by another program",
+		 {{.serial = "FT0001", .device = 5, .openResult = -5}},
+		 nullptr,
+		 0,
+		 {"the board FT232R, serial FT0001 at bus 001 device 005 is held by another program",
+		  "Close that program"}},
+	};
+	for (const Case &c : cases) {
+		TempDir dir;
+		fakeBoards(c.boards, WIRETIME);
+		usb.accessError = c.accessError;
+		Outcome run = dumpRun(c.chosen);
+		EXPECT_EQ(run.status, EXITFAILED) << c.name;
+		for (const std::string &words : c.words)
+			EXPECT_NE(run.err.find(words), std::string::npos) << c.name << ": no '" << words << "' in\n"
+									  << run.err;
+		EXPECT_EQ(usb.mode, 0) << c.name << ": the board was driven";
+		EXPECT_EQ(run.out, "") << c.name;
+		EXPECT_TRUE(listDir(".").empty()) << c.name;
+	}
+}
+
+} // namespace
