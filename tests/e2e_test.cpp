@@ -580,6 +580,58 @@ TEST(Arguments, OfStudio2dump)
 		check(c);
 }
 
+#ifdef FTDI_PATH
+// Every argument studio2dump-ftdi takes or refuses. None of these reaches for a board: the
+// boards themselves are the faked libftdi's (ftdi_test) and the kernel tests' USB machine's.
+TEST(Arguments, OfStudio2dumpFtdi)
+{
+	const std::string ftdi = FTDI_PATH;
+	const std::string pause = "pause " + std::to_string(WIRETIME) + " ns on the wire";
+	const InputCase cases[] = {
+		{.name = "studio2dump-ftdi --help",
+		 .program = ftdi,
+		 .args = {"--help"},
+		 .status = 0,
+		 .out = Out::Words,
+		 .outWords = "This build: " + pause + ". See studio2dump-ftdi(1)."},
+		{.name = "studio2dump-ftdi --version",
+		 .program = ftdi,
+		 .args = {"--version"},
+		 .status = 0,
+		 .out = Out::Words,
+		 .outWords = "studio2dump-ftdi " VERSION " (FT232R board, " + pause + ")\n"},
+		{.name = "studio2dump-ftdi with an unknown option",
+		 .program = ftdi,
+		 .args = {"-x"},
+		 .status = 2,
+		 .err = {"studio2dump-ftdi: unknown option -x\n", "usage: studio2dump-ftdi"}},
+		{.name = "studio2dump-ftdi with a file name",
+		 .program = ftdi,
+		 .args = {"game.bin"},
+		 .status = 2,
+		 .err = {"studio2dump-ftdi: takes no arguments, and 'game.bin' is no option"}},
+		{.name = "studio2dump-ftdi --board with nothing after it",
+		 .program = ftdi,
+		 .args = {"--board"},
+		 .status = 2,
+		 .err = {"studio2dump-ftdi: --board needs an argument"}},
+		{.name = "studio2dump-ftdi --board with an empty name",
+		 .program = ftdi,
+		 .args = {"--board="},
+		 .status = 2,
+		 .err = {"studio2dump-ftdi: --board needs a serial number, or d:BUS/DEVICE"}},
+		{.name = "studio2dump-ftdi --help on a full device",
+		 .program = ftdi,
+		 .args = {"--help"},
+		 .child = [] { dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO); },
+		 .status = 1,
+		 .err = {"studio2dump-ftdi: the answer could not be written to standard output"}},
+	};
+	for (const InputCase &c : cases)
+		check(c);
+}
+#endif
+
 // Every argument studio2dump-sim takes or refuses, the trace's name among them: a refused one
 // dumps nothing and leaves every file as it was.
 TEST(Arguments, OfStudio2dumpSim)

@@ -1,19 +1,22 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Installs the build into a scratch prefix and checks the two executables and the manual page,
-# which must render without a warning.
+# Installs the build into a scratch tree (DESTDIR) and checks the executables, the manual pages,
+# which must render without a warning, and the udev rule, where udev reads rules.
 set -eu
 build=$1
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" > /dev/null
-for program in studio2dump studio2dump-sim; do
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+DESTDIR=$stage cmake --install "$build" --prefix /usr/local > /dev/null
+prefix=$stage/usr/local
+programs="studio2dump studio2dump-sim"
+[ -x "$build/studio2dump-ftdi" ] && programs="$programs studio2dump-ftdi"
+for program in $programs; do
   [ -x "$prefix/bin/$program" ] || { echo "missing $prefix/bin/$program"; exit 1; }
 done
-for name in studio2dump studio2dump-sim; do
+for name in $programs; do
   page=$prefix/share/man/man1/$name.1
   [ -f "$page" ] || { echo "missing $page"; exit 1; }
-  warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+  warnings=$(groff -t -man -Tutf8 -ww -z "$page" 2>&1)
   [ -z "$warnings" ] || { echo "groff: $warnings"; exit 1; }
   rendered=$(cd / && MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$rendered" ] || { echo "man -l $name.1: $rendered"; exit 1; }
@@ -38,4 +41,21 @@ MANWIDTH=80 man -M "$prefix/share/man" studio2dump-sim 2>/dev/null | grep -q "st
 for file in __init__.py pd.py; do
   [ -f "$prefix/share/libsigrokdecode/decoders/studio2/$file" ] || { echo "the decoder's $file is missing"; exit 1; }
 done
+# The FT232R's rule: outside the prefix, where udev reads rules, and nowhere else.
+rules=$(sed -n 's/^STUDIO2DUMP_UDEVRULESDIR:PATH=//p' "$build/CMakeCache.txt")
+case $rules in /usr/lib/udev/rules.d | /lib/udev/rules.d | /etc/udev/rules.d) ;;
+  *) echo "the udev rule goes to $rules, where udev does not look"; exit 1 ;;
+esac
+rule=$stage$rules/70-studio2dump-ftdi.rules
+[ -f "$rule" ] || { echo "the udev rule is missing: $rule"; exit 1; }
+if udevadm verify --help > /dev/null 2>&1; then
+  udevadm verify "$rule" > /dev/null || { echo "udevadm verify refuses the rule"; exit 1; }
+fi
+if [ -x "$build/studio2dump-ftdi" ]; then
+  pause=$("$prefix/bin/studio2dump-ftdi" --version)
+  pause=${pause#*pause }
+  pause=${pause%% ns*}
+  grep -qx ".B $pause" "$prefix/share/man/man1/studio2dump-ftdi.1" ||
+    { echo "studio2dump-ftdi.1 does not give the pause as --version does ($pause)"; exit 1; }
+fi
 echo "installed and rendered"

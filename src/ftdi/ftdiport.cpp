@@ -207,8 +207,9 @@ static bool HOLDER(const char *PATH, char *NAME, size_t SIZE)
 		return false;
 	bool FOUND = false;
 	for (dirent *PROCESS; !FOUND && (PROCESS = readdir(PROC)) != nullptr;) {
-		if (PROCESS->d_name[0] < '1' || PROCESS->d_name[0] > '9' ||
-		    static_cast<pid_t>(atol(PROCESS->d_name)) == getpid())
+		char OWN[24];
+		snprintf(OWN, sizeof OWN, "%ld", static_cast<long>(getpid()));
+		if (PROCESS->d_name[0] < '1' || PROCESS->d_name[0] > '9' || strcmp(PROCESS->d_name, OWN) == 0)
 			continue;
 		char FDS[280];
 		snprintf(FDS, sizeof FDS, "/proc/%s/fd", PROCESS->d_name);
@@ -265,6 +266,33 @@ static const char *CHIPNAME(uint16_t RELEASE)
 	}
 }
 
+// A whole decimal number at TEXT, up to END (or the end of the string): false for anything else.
+static bool NUMBER(const char *TEXT, unsigned *VALUE, const char **END = nullptr)
+{
+	char *AFTER = nullptr;
+	errno = 0;
+	unsigned long READ = strtoul(TEXT, &AFTER, 10);
+	if (AFTER == TEXT || *TEXT < '0' || *TEXT > '9' || errno != 0 || READ > 0xFFFFU)
+		return false;
+	*VALUE = static_cast<unsigned>(READ);
+	if (END != nullptr)
+		*END = AFTER;
+	return END != nullptr || *AFTER == '\0' || *AFTER == '\n';
+}
+
+// The first line of the file at PATH, into LINE; false when there is none.
+static bool FIRSTLINE(const char *PATH, char *LINE, size_t SIZE)
+{
+	FILE *F = fopen(PATH, "r");
+	if (F == nullptr)
+		return false;
+	bool GOT = fgets(LINE, static_cast<int>(SIZE), F) != nullptr;
+	fclose(F);
+	if (GOT)
+		LINE[strcspn(LINE, "\n")] = '\0';
+	return GOT;
+}
+
 // The serial number the kernel read from the board at BUS/DEVICE, from sysfs, which anyone may
 // read: the board is named even to a user who may not open it.
 static void SYSFSSERIAL(unsigned BUS, unsigned DEVICE, char *SERIALTO, size_t SIZE)
@@ -273,26 +301,17 @@ static void SYSFSSERIAL(unsigned BUS, unsigned DEVICE, char *SERIALTO, size_t SI
 	if (DEVICES == nullptr)
 		return;
 	for (dirent *ENTRY; (ENTRY = readdir(DEVICES)) != nullptr;) {
-		char PATH[320];
+		char PATH[320], LINE[32];
 		unsigned THISBUS = 0, THISDEVICE = 0;
 		snprintf(PATH, sizeof PATH, "/sys/bus/usb/devices/%s/busnum", ENTRY->d_name);
-		FILE *F = fopen(PATH, "r");
-		if (F == nullptr)
+		if (!FIRSTLINE(PATH, LINE, sizeof LINE) || !NUMBER(LINE, &THISBUS) || THISBUS != BUS)
 			continue;
-		bool READ = fscanf(F, "%u", &THISBUS) == 1;
-		fclose(F);
 		snprintf(PATH, sizeof PATH, "/sys/bus/usb/devices/%s/devnum", ENTRY->d_name);
-		if (!READ || THISBUS != BUS || (F = fopen(PATH, "r")) == nullptr)
+		if (!FIRSTLINE(PATH, LINE, sizeof LINE) || !NUMBER(LINE, &THISDEVICE) || THISDEVICE != DEVICE)
 			continue;
-		READ = fscanf(F, "%u", &THISDEVICE) == 1;
-		fclose(F);
 		snprintf(PATH, sizeof PATH, "/sys/bus/usb/devices/%s/serial", ENTRY->d_name);
-		if (!READ || THISDEVICE != DEVICE || (F = fopen(PATH, "r")) == nullptr)
-			continue;
-		if (fgets(SERIALTO, static_cast<int>(SIZE), F) == nullptr)
+		if (!FIRSTLINE(PATH, SERIALTO, SIZE))
 			SERIALTO[0] = '\0';
-		SERIALTO[strcspn(SERIALTO, "\n")] = '\0';
-		fclose(F);
 		break;
 	}
 	closedir(DEVICES);
@@ -342,7 +361,9 @@ int BOARDOPEN(const char *CHOSEN)
 	}
 	// The board: the one plugged in, or the one chosen.
 	unsigned WANTBUS = 0, WANTDEVICE = 0;
-	bool BYPLACE = CHOSEN != nullptr && sscanf(CHOSEN, "d:%u/%u", &WANTBUS, &WANTDEVICE) == 2;
+	const char *SLASH = nullptr;
+	bool BYPLACE = CHOSEN != nullptr && strncmp(CHOSEN, "d:", 2) == 0 && NUMBER(CHOSEN + 2, &WANTBUS, &SLASH) &&
+		       *SLASH == '/' && NUMBER(SLASH + 1, &WANTDEVICE);
 	libusb_device *FOUND = nullptr;
 	libusb_device_descriptor DESCRIPTOR = {};
 	int MATCHES = 0;
