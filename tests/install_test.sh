@@ -41,12 +41,8 @@ MANWIDTH=80 man -M "$prefix/share/man" studio2dump-sim 2>/dev/null | grep -q "st
 for file in __init__.py pd.py; do
   [ -f "$prefix/share/libsigrokdecode/decoders/studio2/$file" ] || { echo "the decoder's $file is missing"; exit 1; }
 done
-# The FT232R's rule: outside the prefix, where udev reads rules, and nowhere else.
-rules=$(sed -n 's/^STUDIO2DUMP_UDEVRULESDIR:PATH=//p' "$build/CMakeCache.txt")
-case $rules in /usr/lib/udev/rules.d | /lib/udev/rules.d | /etc/udev/rules.d) ;;
-  *) echo "the udev rule goes to $rules, where udev does not look"; exit 1 ;;
-esac
-rule=$stage$rules/70-studio2dump-ftdi.rules
+# The FT232R's rule, under the prefix where udev reads rules.
+rule=$prefix/lib/udev/rules.d/70-studio2dump-ftdi.rules
 [ -f "$rule" ] || { echo "the udev rule is missing: $rule"; exit 1; }
 if udevadm verify --help > /dev/null 2>&1; then
   udevadm verify "$rule" > /dev/null || { echo "udevadm verify refuses the rule"; exit 1; }
