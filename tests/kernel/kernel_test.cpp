@@ -746,7 +746,7 @@ void runBoot(const Boot &boot)
 		}
 	}
 	// The whole story, when anything went wrong.
-	if (::testing::Test::HasFailure() || getenv("KERNEL_SHOW"))
+	if (::testing::Test::HasFailure())
 		std::cout << "guest console:\n" << console << "adapter and QEMU:\n" << qemu.err;
 }
 
