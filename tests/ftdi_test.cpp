@@ -128,6 +128,23 @@ TEST(FtdiDump, ABoardPulledOutStopsTheRunAndSavesNothing)
 	EXPECT_EQ(listDir("."), std::vector<std::string>{"ROM.BIN"});
 }
 
+// A status read of its own, with nothing queued before it, is one more clock with the lines as
+// they stand: it shows them, and DATAIN.
+TEST(FtdiDump, AStatusReadWithNothingQueuedIsAClockOfItsOwn)
+{
+	fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
+	testing::internal::CaptureStderr();
+	ASSERT_EQ(BOARDOPEN(nullptr), 0) << testing::internal::GetCapturedStderr();
+	testing::internal::GetCapturedStderr();
+	PORTWRITE(PORT, RESTLINES);
+	PORTFLUSH();
+	size_t sent = usb.batches.size();
+	uint8_t status = PORTREAD(static_cast<uint16_t>(PORT + 1));
+	EXPECT_EQ(status & 0x3F, RESTLINES);
+	EXPECT_EQ(usb.batches.size(), sent + 1);
+	BOARDCLOSE();
+}
+
 TEST(FtdiDump, TheBoardChosen)
 {
 	struct Case {

@@ -162,13 +162,15 @@ void PORTSAMPLE(uint16_t IOADDRESS, uint8_t *INTO)
 
 void PORTFLUSH()
 {
-	if (LOST || QUEUED == 0)
+	if (LOST || (QUEUED == 0 && WANTED == 0))
 		return;
-	// Idle bytes fill the last packet of answers, so that it comes back without waiting for the
-	// latency timer: the lines stay at rest meanwhile.
-	if (WANTED == 0 || WANTAT[WANTED - 1] < QUEUED)
-		while (QUEUED % PACKETDATA != 0)
-			QUEUE[QUEUED++] = PINS;
+	// A sample asked for after the last byte is the answer of one more clock with the lines still;
+	// then idle bytes fill the last packet of answers, so that it comes back without waiting for
+	// the latency timer: the lines stay at rest meanwhile.
+	if (WANTED > 0 && WANTAT[WANTED - 1] >= QUEUED)
+		QUEUE[QUEUED++] = PINS;
+	while (QUEUED % PACKETDATA != 0)
+		QUEUE[QUEUED++] = PINS;
 	SEND();
 }
 
