@@ -29,14 +29,16 @@
 
 const long WIRETIME = STUDIO2DUMP_WIRETIME;
 // The FT232R clocks its bit-bang pins at 16 times the baud rate its divisor sets, and libftdi sets
-// the divisor for 4 times the rate it is given: BITBANGRATE / 64 gives a 1 MHz clock. Where a chip
+// the divisor for 4 times the rate it is given: a 64th of the clock is asked for. Where a chip
 // runs slower, every level only stands longer.
-const long BITBANGRATE = 1000000;
-static constexpr int BAUDRATE = 1000000 / 64;
-static constexpr long TICKNS = 1000000000L / 1000000;
+static constexpr long CLOCK = 1000000;
+const long BITBANGRATE = CLOCK;
+static constexpr int BAUDRATE = CLOCK / 64;
+static constexpr long TICKNS = 1000000000L / CLOCK;
 // The byte that changes a line stands one clock by itself; the idle bytes make up the rest.
-const int IDLEBYTES = static_cast<int>((STUDIO2DUMP_WIRETIME + TICKNS - 1) / TICKNS - 1);
-static_assert(STUDIO2DUMP_WIRETIME >= 1 && (STUDIO2DUMP_WIRETIME + TICKNS - 1) / TICKNS - 1 <= 1000000);
+static constexpr long IDLECLOCKS = (STUDIO2DUMP_WIRETIME + TICKNS - 1) / TICKNS - 1;
+static_assert(STUDIO2DUMP_WIRETIME >= 1 && IDLECLOCKS <= 1000000);
+const int IDLEBYTES = static_cast<int>(IDLECLOCKS);
 
 // The FT232R's identity, and the output pins: D0-D5 driven, D6 (DATAIN) and D7 read.
 static constexpr int FTDIVENDOR = 0x0403;
@@ -47,16 +49,12 @@ static constexpr unsigned char OUTPUTPINS = 0x3F;
 // packet is sent back at once, where a short one waits for the chip's latency timer.
 static constexpr int PACKETDATA = 62;
 
-// One read with a pause of 1 ms (1000 idle bytes) fills 70,071 bytes; most builds use far fewer.
-// A batch that outgrows the queue (QUEUESIZE) goes out early, which only holds the lines a little
-// longer.
+// The samples one batch may wait for: a read asks for 8.
 static constexpr int SAMPLESIZE = 16;
 
 static ftdi_context FTDI;
 static bool INITED, OPENED, LOST;
-static char BOARD[160];      // the board as the settings line names it
-static char SERIAL[64];      // its serial number, when it could be read
-static unsigned BUS, DEVICE; // where the board sits, as lsusb numbers it
+static char BOARD[160]; // the board as the settings line names it
 
 static uint8_t QUEUE[QUEUESIZE + PACKETDATA + 1], ANSWERS[QUEUESIZE + PACKETDATA + 1];
 static int QUEUED;
@@ -100,15 +98,20 @@ static int WAITFOR(ftdi_transfer_control *TRANSFER)
 	return ftdi_transfer_data_done(TRANSFER);
 }
 
+// A sample asked for after the last byte queued is the answer of one more clock with the lines still.
+static void CLOCKLASTSAMPLE()
+{
+	if (WANTED > 0 && WANTAT[WANTED - 1] >= QUEUED)
+		QUEUE[QUEUED++] = PINS;
+}
+
 // The queue goes out, and its answers come back while it is written; each sample asked for takes
 // its answer.
 static void SEND()
 {
 	if (LOST || (QUEUED == 0 && WANTED == 0))
 		return;
-	// A sample asked for after the last byte is the answer of one more clock with the lines still.
-	if (WANTED > 0 && WANTAT[WANTED - 1] >= QUEUED)
-		QUEUE[QUEUED++] = PINS;
+	CLOCKLASTSAMPLE();
 	ftdi_transfer_control *WRITING = ftdi_write_data_submit(&FTDI, QUEUE, QUEUED);
 	ftdi_transfer_control *READING = WRITING == nullptr ? nullptr : ftdi_read_data_submit(&FTDI, ANSWERS, QUEUED);
 	int WRITTEN = WAITFOR(WRITING), ANSWERED = WAITFOR(READING);
@@ -164,11 +167,9 @@ void PORTFLUSH()
 {
 	if (LOST || (QUEUED == 0 && WANTED == 0))
 		return;
-	// A sample asked for after the last byte is the answer of one more clock with the lines still;
-	// then idle bytes fill the last packet of answers, so that it comes back without waiting for
-	// the latency timer: the lines stay at rest meanwhile.
-	if (WANTED > 0 && WANTAT[WANTED - 1] >= QUEUED)
-		QUEUE[QUEUED++] = PINS;
+	// Idle bytes fill the last packet of answers, so that it comes back without waiting for the
+	// latency timer: the lines stay at rest meanwhile.
+	CLOCKLASTSAMPLE();
 	while (QUEUED % PACKETDATA != 0)
 		QUEUE[QUEUED++] = PINS;
 	SEND();
@@ -368,6 +369,8 @@ int BOARDOPEN(const char *CHOSEN)
 		       *SLASH == '/' && NUMBER(SLASH + 1, &WANTDEVICE);
 	libusb_device *FOUND = nullptr;
 	libusb_device_descriptor DESCRIPTOR = {};
+	char SERIAL[64] = "";         // its serial number, when it could be read
+	unsigned BUS = 0, DEVICE = 0; // where it sits, as lsusb numbers it
 	int MATCHES = 0;
 	for (ftdi_device_list *ITEM = LIST; ITEM != nullptr; ITEM = ITEM->next) {
 		libusb_device_descriptor THIS;

@@ -11,7 +11,8 @@ extern const long WIRETIME;
 extern const long BITBANGRATE;
 extern const int IDLEBYTES;
 // The most bytes one USB round trip carries, the idle bytes that fill its last packet of answers
-// aside: a read that takes more (a pause of many microseconds) goes out in several.
+// aside: a read that takes more (a pause of many microseconds; at 1 ms a read is 70,071 bytes)
+// goes out in several, which only holds the lines a little longer.
 inline constexpr int QUEUESIZE = 16384;
 
 // Finds the board (CHOSEN: its serial number, or d:BUS/DEVICE as lsusb numbers it; nullptr for
