@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 
 #include "port.h"
 
@@ -17,29 +17,33 @@ TEST(Delay, CountsStartPlusOneSteps)
 		EXPECT_EQ(COUNTDOWN(start), start + 1) << start;
 }
 
-// The shortest of several runs of COUNTDOWN(start), in nanoseconds: the run least disturbed by
-// the rest of a busy machine.
-double fastest(uint32_t start)
+// The processor time this thread spent in one COUNTDOWN(start), in nanoseconds. The thread's own
+// clock runs only while the thread does: the other processes of a busy machine do not add to it.
+double cpuTime(uint32_t start)
 {
-	double best = 1e18;
-	for (int attempt = 0; attempt < 7; attempt++) {
-		auto before = std::chrono::steady_clock::now();
-		COUNTDOWN(start);
-		auto after = std::chrono::steady_clock::now();
-		best = std::min(best, std::chrono::duration<double, std::nano>(after - before).count());
-	}
-	return best;
+	timespec before, after;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+	COUNTDOWN(start);
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+	return static_cast<double>(after.tv_sec - before.tv_sec) * 1e9 +
+	       static_cast<double>(after.tv_nsec - before.tv_nsec);
 }
 
-// A loop that an optimising compiler reduced to its result, or one that returns early, takes
-// about the same time for any count; a real one takes 16 times as long for 16 times the count.
-// Only the ratio of two times taken in one run is judged, never a time itself.
-TEST(Delay, APauseLastsInProportionToItsCount)
+// A loop that an optimising compiler reduced to its result, or one that returns early, costs about
+// the same for any count; a real one costs 16 times as much for 16 times the count. Only the ratio
+// of two processor times is judged, the shortest of several each, taken in turns so that both
+// meet the same conditions (a sibling thread on the core, the clock speed of the moment); a
+// quarter of the expected ratio is far from both.
+TEST(Delay, APauseCostsInProportionToItsCount)
 {
 	const uint32_t shortCount = 250000, longCount = 16 * shortCount;
-	double shortTime = fastest(shortCount), longTime = fastest(longCount);
-	EXPECT_GT(longTime, 8 * shortTime) << "COUNTDOWN(" << shortCount << ") took " << shortTime << " ns, COUNTDOWN("
-					   << longCount << ") " << longTime << " ns";
+	double shortTime = 1e18, longTime = 1e18;
+	for (int turn = 0; turn < 9; turn++) {
+		shortTime = std::min(shortTime, cpuTime(shortCount));
+		longTime = std::min(longTime, cpuTime(longCount));
+	}
+	EXPECT_GT(longTime, 4 * shortTime) << "COUNTDOWN(" << shortCount << ") took " << shortTime
+					   << " ns of processor time, COUNTDOWN(" << longCount << ") " << longTime;
 }
 
 } // namespace
