@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A program that writes far ahead of its reads, for the kernel tests: puts the only FTDI board in
 // synchronous bit-bang mode and writes BYTES with no read going, as one transfer; says whether the
-// chip took them or the write stalled (as it does once the chip's buffers are full).
+// chip took them or the write stalled (as it does once the chip's buffers are full) within
+// MILLISECONDS, libusb's time-out for the write.
 //
-//   ftdiwrite BYTES
+//   ftdiwrite BYTES MILLISECONDS
 #include <cstdio>
 #include <cstdlib>
 #include <ftdi.h>
@@ -11,8 +12,8 @@
 
 int main(int argc, char **argv)
 {
-	if (argc != 2) {
-		fprintf(stderr, "usage: ftdiwrite BYTES\n");
+	if (argc != 3) {
+		fprintf(stderr, "usage: ftdiwrite BYTES MILLISECONDS\n");
 		return 2;
 	}
 	int bytes = atoi(argv[1]);
@@ -22,7 +23,7 @@ int main(int argc, char **argv)
 		fprintf(stderr, "ftdiwrite: %s\n", ftdi_get_error_string(&ftdi));
 		return 1;
 	}
-	ftdi.usb_write_timeout = 1000;
+	ftdi.usb_write_timeout = atoi(argv[2]);
 	ftdi_write_data_set_chunksize(&ftdi, static_cast<unsigned>(bytes));
 	std::vector<unsigned char> rest(static_cast<size_t>(bytes), 0x18);
 	int written = ftdi_write_data(&ftdi, rest.data(), bytes);

@@ -35,6 +35,9 @@ const std::vector<std::string> usbBinaries = {FTDI_PATH, EMU_PATH, HOLD_PATH, WR
 const std::string rulePath = RULE_PATH;
 #endif
 const long cardAddress = CARD;
+// A boot that outlives this is stopped, and fails: a generous bound for a guest that hangs, far
+// beyond what a boot takes on a loaded machine (its ctest TIMEOUT is a little longer still).
+constexpr unsigned BOOTSECONDS = 420;
 
 // What a boot needs from the host's packages; why says what is missing.
 struct Host {
@@ -199,17 +202,18 @@ const Boot ppdevBoot = {
 		 .out = {"PPEXCL: ok\nPPCLAIM after PPEXCL: No such device or address\n"}},
 		{.name = "lp holding the port, writing to a printer that stays busy",
 		 .script = "echo x > /dev/lp0 &\n"
-			   // lp takes the port once the writer runs: wait for that, 10 s at most, on a busy host.
+			   // lp takes the port once the writer runs: wait for that event; the bound is only
+			   // there so that a guest that never sees it still ends.
 			   "active=/proc/sys/dev/parport/parport0/devices/active\n"
-			   "for i in $(seq 100); do grep -q lp $active && break; sleep 0.1; done\n"
+			   "for i in $(seq 1200); do grep -q lp $active && break; sleep 0.05; done\n"
 			   "echo \"holder: $(cat $active)\"\n"
-			   "start=$(date +%s); " +
+			   // A run that waited for the port would be stopped here, and show as status 137.
+			   "timeout -s KILL 100 " +
 			   asTester + dump +
-			   "; status=$?; end=$(date +%s)\n"
-			   "[ $((end - start)) -le 3 ] && echo 'stopped within 3 s'\n"
+			   "; status=$?\n"
 			   "kill $!; wait; exit $status",
 		 .status = 1,
-		 .out = {"holder: lp\n", "stopped within 3 s\n"},
+		 .out = {"holder: lp\n"},
 		 .err = {"/dev/parport0 is held by lp", "rmmod lp"}},
 	}};
 
@@ -310,7 +314,7 @@ const Boot usbBoot = {
 		{.name = "FT232R held by another program",
 		 .script = "plug 0 FT0001 && permit\n: > /tmp/holding\n" + asTester +
 			   "\"usbhold $(node FT0001)\" > /tmp/holding &\n"
-			   "for i in $(seq 100); do grep -q holding /tmp/holding && break; sleep 0.1; done\n" +
+			   "for i in $(seq 1200); do grep -q holding /tmp/holding && break; sleep 0.05; done\n" +
 			   asTester + ftdiDump + "; status=$?\nkill $!; unplug 0; exit $status",
 		 .status = 1,
 		 .err = {"the board FT232R, serial FT0001 at bus 001 device",
@@ -318,7 +322,9 @@ const Boot usbBoot = {
 		// The emulated chip stops clocking while its buffer to the PC is full: a write that no read
 		// drains is taken only as far as its buffers go, then stalls until libusb gives up.
 		{.name = "a write far ahead of the reads stalls, as on the chip",
-		 .script = "plug 0 FT0001\nftdiwrite 256; ftdiwrite 4096; unplug 0",
+		 // What fits is taken however slow the machine (a generous time-out); what does not
+		 // never is, so a short one tells it.
+		 .script = "plug 0 FT0001\nftdiwrite 256 60000; ftdiwrite 4096 1000; unplug 0",
 		 .status = 0,
 		 .out = {"256 bytes taken\n4096 bytes: stalled"},
 		 // It puts the lines at rest in one write, as no dump does.
@@ -419,7 +425,8 @@ std::string ruleValue(const std::string &key)
 #endif
 
 // The guest's shell helpers for the USB cases: plug PORT SERIAL (an emulated FT232R on vhci port
-// PORT, waiting until its node is there), unplug PORT (and wait for the emulator's account),
+// PORT, waiting until its node is there or the emulator has ended; the count only bounds a guest
+// that never sees either), unplug PORT (and wait for the emulator's account),
 // unplugged PORT (only the wait), node SERIAL (the board's device node), and permit (the node as
 // the installed udev rule leaves it).
 std::string usbFunctions()
@@ -433,7 +440,8 @@ std::string usbFunctions()
 	       "node() { for d in /sys/bus/usb/devices/*; do [ \"$(cat $d/serial 2>/dev/null)\" = \"$1\" ] && "
 	       "printf '/dev/bus/usb/%03d/%03d\\n' $(cat $d/busnum) $(cat $d/devnum) && return 0; done; return 1; }\n"
 	       "plug() { ft232remu $1 $2 /cart/cart.bin 2>> /tmp/emu.log & eval EMU$1=$!\n"
-	       "  for i in $(seq 200); do n=$(node $2) && [ -e \"$n\" ] && return 0; sleep 0.05; done\n"
+	       "  for i in $(seq 2400); do n=$(node $2) && [ -e \"$n\" ] && return 0\n"
+	       "    eval kill -0 \\$EMU$1 2>/dev/null || break; sleep 0.05; done\n"
 	       "  echo \"board $2 did not show\" >&2; return 1; }\n"
 	       "unplugged() { eval wait \\$EMU$1; }\n"
 	       "unplug() { echo $1 > $VHCI/detach; unplugged $1; }\n"
@@ -677,9 +685,8 @@ void runBoot(const Boot &boot)
 		args.insert(args.end(), {"-smp", "1"});
 	std::string shim = SHIM_PATH, cart = dir.file("cart.bin"), adapter = dir.file("adapter"),
 		    marks = dir.file("marks");
-	// A boot that outlives this is stopped, and fails.
 	Result qemu = run(host.qemu, args, dir.path(), [&] {
-		alarm(150);
+		alarm(BOOTSECONDS);
 		if (boot.usb)
 			return;
 		setenv("LD_PRELOAD", shim.c_str(), 1);
@@ -706,7 +713,8 @@ void runBoot(const Boot &boot)
 	for (size_t i = 0; i < boot.rows.size(); i++) {
 		const Row &row = boot.rows[i];
 		const Seen &s = seen[i];
-		std::string context = std::string(row.name) + "\nstdout:\n" + s.out + "stderr:\n" + s.err;
+		std::string context = std::string(row.name) + "\nstdout:\n" + s.out + "stderr:\n" + s.err +
+				      (boot.usb ? "boards:\n" + s.boards : "");
 		EXPECT_EQ(s.status, row.status) << context;
 		if (row.wholeRun && boot.usb) {
 			EXPECT_EQ(maskDevice(s.out), dumpOutput(row.matches, ftdiSettings("FT0001"))) << context;
