@@ -239,7 +239,7 @@ TEST(ImageFile, ADirectoryThatCannotTakeTheImageStopsTheRunBeforeItStarts)
 			 if (mkdir("gone", 0700) == 0 && chdir("gone") == 0)
 				 rmdir("../gone");
 		 },
-		 "(a file cannot be created there), so no dump is made: No such file or directory"},
+		 "(the directory has been removed), so no dump is made: No such file or directory"},
 	};
 	for (const PlaceCase &c : cases) {
 		TempDir dir;
@@ -258,6 +258,41 @@ TEST(ImageFile, ADirectoryThatCannotTakeTheImageStopsTheRunBeforeItStarts)
 			EXPECT_EQ(readBytes("ROM.BIN"), earlier) << c.name;
 		}
 	}
+}
+
+// In a sticky directory (the system's /tmp) another user's ROM.BIN cannot be replaced: that is
+// known before the dump, not after it, when the bytes read would be lost.
+TEST(ImageFile, AnotherUsersImageInAStickyDirectoryStopsTheRunBeforeItStarts)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to give ROM.BIN to another user";
+	TempDir dir;
+	std::vector<uint8_t> earlier = randomImage(35);
+	writeBytes("ROM.BIN", earlier);
+	writeBytes("cart.bin", randomImage(36));
+	ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+	ASSERT_EQ(chown("ROM.BIN", 4321, 4321), 0);
+	// The run as a user who owns neither ROM.BIN nor the directory.
+	Result r = run(sim, {"cart.bin"}, dir.path(), [] {
+		if (setgid(65534) != 0 || setuid(65534) != 0)
+			_exit(126);
+	});
+	EXPECT_EQ(r.status, 1) << r.err;
+	EXPECT_NE(r.err.find("studio2dump-sim: ROM.BIN cannot be saved in " + dir.path() +
+			     " (the directory is sticky and ROM.BIN belongs to another user"),
+		  std::string::npos)
+		<< r.err;
+	EXPECT_EQ(r.out, "") << "the dump started";
+	EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN", "cart.bin"}));
+	EXPECT_EQ(readBytes("ROM.BIN"), earlier);
+	// Its owner may replace it there.
+	ASSERT_EQ(chown("ROM.BIN", 65534, 65534), 0);
+	r = run(sim, {"cart.bin"}, dir.path(), [] {
+		if (setgid(65534) != 0 || setuid(65534) != 0)
+			_exit(126);
+	});
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(readBytes("ROM.BIN"), randomImage(36));
 }
 
 TEST(ImageFile, ABlankDumpIsSavedWithAWarning)
@@ -325,6 +360,62 @@ TEST(SimRun, StdoutIsWrittenLineByLineInOrderWithStderr)
 // A stop signal in the middle of a traced run: the program ends by that signal, no temporary
 // image is left and ROM.BIN is as it was, and the trace ends on a whole record with a comment that
 // it is incomplete, which stderr says too.
+// Runs the simulator on game.bin in the current directory with its trace going into a FIFO, and
+// sends it SIGNAL in the middle of the dump: the run cannot end before the reader here takes the
+// whole trace, and the reader sends the signal once it has the first 64 KiB. Returns the wait
+// status; the trace read comes back in trace, stdout and stderr in the files out and err.
+int stopMidRun(int signal, std::string &trace)
+{
+	if (mkfifo("t.fifo", 0600) != 0)
+		return -1;
+	pid_t pid = fork();
+	if (pid == 0) {
+		int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		dup2(out, STDOUT_FILENO);
+		dup2(err, STDERR_FILENO);
+		struct rlimit none = {0, 0};
+		setrlimit(RLIMIT_CORE, &none); // SIGQUIT and SIGXCPU leave no core file
+		// A bound for a run that was never stopped; SIGALRM is one of the signals tried, too.
+		alarm(60);
+		execl(sim.c_str(), sim.c_str(), "--vcd", "t.fifo", "game.bin", static_cast<char *>(nullptr));
+		_exit(127);
+	}
+	if (pid < 0)
+		return -1;
+	trace.clear();
+	int fd = open("t.fifo", O_RDONLY);
+	char chunk[4096];
+	for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
+		bool first = trace.size() < 65536;
+		trace.append(chunk, static_cast<size_t>(n));
+		if (first && trace.size() >= 65536)
+			kill(pid, signal);
+	}
+	close(fd);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	return status;
+}
+
+// The signals the program cannot catch, or does not: it ends at once, and the image it was making
+// has no name yet, so nothing is left behind, and ROM.BIN is as it was.
+TEST(Signals, AnUncaughtSignalMidRunLeavesNothingBehind)
+{
+	const std::vector<uint8_t> game = randomImage(43), earlier = randomImage(44);
+	for (int signal : {SIGKILL, SIGALRM, SIGUSR1, SIGXCPU}) {
+		TempDir dir;
+		writeBytes("game.bin", game);
+		writeBytes("ROM.BIN", earlier);
+		std::string trace;
+		int status = stopMidRun(signal, trace);
+		std::string name = "signal " + std::to_string(signal);
+		EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << name << ": status " << status;
+		EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN", "err", "game.bin", "out", "t.fifo"})) << name;
+		EXPECT_EQ(readBytes("ROM.BIN"), earlier) << name;
+	}
+}
+
 TEST(Signals, AStopMidRunLeavesNoTemporaryFileAndAWholeTrace)
 {
 	const std::vector<uint8_t> game = randomImage(41), earlier = randomImage(42);
@@ -332,34 +423,8 @@ TEST(Signals, AStopMidRunLeavesNoTemporaryFileAndAWholeTrace)
 		TempDir dir;
 		writeBytes("game.bin", game);
 		writeBytes("ROM.BIN", earlier);
-		// The trace goes into a FIFO: the run cannot end before its reader here takes the whole
-		// trace, and the reader sends the signal once it has the first buffer's worth.
-		ASSERT_EQ(mkfifo("t.fifo", 0600), 0);
-		pid_t pid = fork();
-		if (pid == 0) {
-			int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-			int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-			dup2(out, STDOUT_FILENO);
-			dup2(err, STDERR_FILENO);
-			struct rlimit none = {0, 0};
-			setrlimit(RLIMIT_CORE, &none); // SIGQUIT leaves no core file
-			alarm(60);
-			execl(sim.c_str(), sim.c_str(), "--vcd", "t.fifo", "game.bin", static_cast<char *>(nullptr));
-			_exit(127);
-		}
-		ASSERT_GT(pid, 0);
 		std::string trace;
-		int fd = open("t.fifo", O_RDONLY);
-		char chunk[4096];
-		for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
-			bool first = trace.size() < 65536;
-			trace.append(chunk, static_cast<size_t>(n));
-			if (first && trace.size() >= 65536)
-				kill(pid, signal);
-		}
-		close(fd);
-		int status = 0;
-		waitpid(pid, &status, 0);
+		int status = stopMidRun(signal, trace);
 		std::string name = "signal " + std::to_string(signal);
 		EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << name << ": status " << status;
 		EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN", "err", "game.bin", "out", "t.fifo"})) << name;
@@ -820,6 +885,7 @@ TEST(Environments, NoneCostsAFileOrHangs)
 		 .out = Out::Run,
 		 .err = {"not compared with the reference: TENNIS.BIN is not a regular file"},
 		 .image = Saved},
+		// What a failed "head -c 512 ROM.BIN > TENNIS.BIN" leaves: no bytes, so no proof.
 		{.name = "reference is empty, dump all zero",
 		 .program = sim,
 		 .args = {"zero.bin"},
@@ -829,8 +895,8 @@ TEST(Environments, NoneCostsAFileOrHangs)
 				 writeBytes("zero.bin", zeros(1024));
 			 },
 		 .status = 0,
-		 .out = Out::RunMatch,
-		 .err = {"TENNIS.BIN holds only 0 of the 512 bytes", "looks blank"},
+		 .out = Out::Run,
+		 .err = {"not compared with the reference: TENNIS.BIN is empty", "looks blank"},
 		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "zero.bin"},
 		 .image = Unchecked},
 		{.name = "reference is short",

@@ -67,6 +67,11 @@ int failingRename(const char *from, const char *to)
 	return hit("rename", 3) ? -1 : __real_rename(from, to);
 }
 
+int failingLinkat(int fromDir, const char *from, int toDir, const char *to, int flags)
+{
+	return hit("linkat", 3) ? -1 : __real_linkat(fromDir, from, toDir, to, flags);
+}
+
 const std::vector<uint8_t> earlier = randomImage(61);
 
 // Saves a fresh image over an earlier ROM.BIN with the given fault; returns what WRITEIMAGE
@@ -85,6 +90,7 @@ std::pair<int, std::string> save(const std::string &call, int error, int signal 
 	mock.fsync = failingFsync;
 	mock.close = failingClose;
 	mock.rename = failingRename;
+	mock.linkat = failingLinkat;
 	armed = true;
 	int result = WRITEIMAGE();
 	armed = false;
@@ -98,9 +104,58 @@ TEST(Save, WritesSyncsClosesThenRenames)
 	auto [result, err] = save("", 0);
 	EXPECT_EQ(result, 0);
 	EXPECT_EQ(err, "");
-	// The image reaches the disk before it takes ROM.BIN's name; then the directory is synced.
-	EXPECT_EQ(calls, "write fsync close rename fsync close");
+	// The image reaches the disk before it has a name at all, then takes ROM.BIN's; then the
+	// directory is synced.
+	EXPECT_EQ(calls, "write fsync linkat close rename fsync close");
 	EXPECT_EQ(readBytes("ROM.BIN"), randomImage(62));
+	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"}));
+}
+
+// Prepared before the dump, the image has no name in the directory: a signal that cannot be
+// caught (SIGKILL), or a power cut, during the dump leaves nothing behind.
+TEST(Save, ThePreparedImageHasNoNameUntilItIsWhole)
+{
+	TempDir dir;
+	writeBytes("ROM.BIN", earlier);
+	ASSERT_EQ(PREPAREIMAGE(), 0);
+	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"}));
+	std::vector<uint8_t> image = randomImage(64);
+	std::copy(image.begin(), image.end(), ROM);
+	EXPECT_EQ(WRITEIMAGE(), 0);
+	EXPECT_EQ(readBytes("ROM.BIN"), image);
+	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"}));
+}
+
+int noNamelessFiles(const char *path, int flags, mode_t mode)
+{
+	if ((flags & O_TMPFILE) == O_TMPFILE) {
+		errno = EOPNOTSUPP;
+		return -1;
+	}
+	return __real_open(path, flags, mode);
+}
+
+// A filesystem without O_TMPFILE gets a named temporary file beside ROM.BIN, with the mode a new
+// file gets, and the save goes on as before.
+TEST(Save, WhereNamelessFilesAreRefusedANamedOneIsUsed)
+{
+	TempDir dir;
+	writeBytes("ROM.BIN", earlier);
+	mode_t before = umask(022);
+	mock.open = noNamelessFiles;
+	ASSERT_EQ(PREPAREIMAGE(), 0);
+	mockReset();
+	umask(before);
+	std::vector<std::string> names = listDir(dir.path());
+	ASSERT_EQ(names.size(), 2u);
+	EXPECT_EQ(names[1].rfind("ROM.BIN.", 0), 0u) << names[1];
+	struct stat st;
+	ASSERT_EQ(stat(names[1].c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0644u);
+	std::vector<uint8_t> image = randomImage(65);
+	std::copy(image.begin(), image.end(), ROM);
+	EXPECT_EQ(WRITEIMAGE(), 0);
+	EXPECT_EQ(readBytes("ROM.BIN"), image);
 	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"}));
 }
 
@@ -115,6 +170,7 @@ TEST(Save, EachFailureKeepsTheEarlierImageAndLeavesNoTemporaryFile)
 	const FailureCase cases[] = {
 		{"write", ENOSPC, "cannot write the temporary file: No space left on device"},
 		{"fsync", EIO, "cannot flush the temporary file to disk: Input/output error"},
+		{"linkat", EMLINK, "cannot give the temporary file a name: Too many links"},
 		{"close", EIO, "cannot close the temporary file: Input/output error"},
 		{"rename", EXDEV, "cannot put the new image in place: Invalid cross-device link"},
 	};

@@ -48,6 +48,12 @@ int __wrap_rename(const char *from, const char *to)
 	return mock.rename ? mock.rename(from, to) : __real_rename(from, to);
 }
 
+int __wrap_linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
+{
+	return mock.linkat ? mock.linkat(fromDir, from, toDir, to, flags)
+			   : __real_linkat(fromDir, from, toDir, to, flags);
+}
+
 int __wrap_ioctl(int fd, unsigned long request, ...)
 {
 	va_list more;

@@ -18,6 +18,7 @@ struct Mocks {
 	ssize_t (*write)(int fd, const void *buffer, size_t size);
 	int (*fsync)(int fd);
 	int (*rename)(const char *from, const char *to);
+	int (*linkat)(int fromDir, const char *from, int toDir, const char *to, int flags);
 	int (*ioctl)(int fd, unsigned long request, void *argument);
 	DIR *(*opendir)(const char *path);
 	unsigned (*alarm)(unsigned seconds);
@@ -42,6 +43,7 @@ __attribute__((weak)) ssize_t __real_read(int fd, void *buffer, size_t size);
 __attribute__((weak)) ssize_t __real_write(int fd, const void *buffer, size_t size);
 __attribute__((weak)) int __real_fsync(int fd);
 __attribute__((weak)) int __real_rename(const char *from, const char *to);
+__attribute__((weak)) int __real_linkat(int fromDir, const char *from, int toDir, const char *to, int flags);
 __attribute__((weak)) int __real_ioctl(int fd, unsigned long request, ...);
 __attribute__((weak)) DIR *__real_opendir(const char *path);
 __attribute__((weak)) unsigned __real_alarm(unsigned seconds);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Reference check and image file. ROM.BIN is written to a temporary file beside it and
-// renamed into place, so a failed or interrupted save never leaves a half-written or lost image.
+// Reference check and image file. ROM.BIN is written to a file of its own in the same directory,
+// nameless until it is whole and on disk (O_TMPFILE), then named and renamed into place: a failed
+// or interrupted save, whatever the signal, never leaves a half-written or lost image behind.
 #include "image.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +49,11 @@ void CHECKREFERENCE()
 		REPORT(ERROR, "%s: cannot read " TENNISFILE, NOTCOMPARED);
 		return;
 	}
+	// An empty file proves nothing: compared as zeros, it would match an all-zero dump.
+	if (GOT == 0) {
+		REPORT(0, "%s: " TENNISFILE " is empty", NOTCOMPARED);
+		return;
+	}
 	// A short file is no failure: what was not read stays zero and is compared as zero.
 	if (GOT < sizeof TENNISROM)
 		REPORT(0, TENNISFILE " holds only %zu of the %d bytes compared; the rest counts as zero", GOT,
@@ -72,11 +79,12 @@ bool CHECKBLANK()
 	return true;
 }
 
-// The temporary image beside ROM.BIN while it exists ("" otherwise), and its descriptor while open.
-static char TEMP[] = ROMFILE ".XXXXXX";
+// The temporary image's name beside ROM.BIN while it has one ("" otherwise), and its descriptor
+// while open. Made with O_TMPFILE it has no name until SAVE gives it one just before the rename.
+static char TEMP[sizeof ROMFILE ".XXXXXX"];
 static int TEMPFD = -1;
 
-// Removes the temporary image, if there is one: safe in a signal handler.
+// Removes the temporary image, if it has a name: safe in a signal handler.
 void DROPIMAGE()
 {
 	if (TEMP[0] != '\0')
@@ -130,38 +138,97 @@ static int CANNOTSAVE(const char *WHY, int ERROR)
 	return ERROR;
 }
 
+// In a sticky directory (/tmp, say) only the owner of ROM.BIN or of the directory may replace it,
+// or a privileged user: a rename that would be refused is known before the dump, not after it.
+static bool REPLACEABLE()
+{
+	struct stat HERE, OLD;
+	if (stat(".", &HERE) != 0 || (HERE.st_mode & S_ISVTX) == 0 || lstat(ROMFILE, &OLD) != 0)
+		return true;
+	uid_t ME = geteuid();
+	return ME == 0 || OLD.st_uid == ME || HERE.st_uid == ME;
+}
+
+// The temporary file, with no name where the kernel and filesystem allow it: O_TMPFILE needs
+// /proc to be named later. Elsewhere a named one, beside ROM.BIN, that a signal may leave behind.
+static int OPENTEMP(mode_t MODE)
+{
+	TEMP[0] = '\0';
+	if (access("/proc/self/fd", X_OK) == 0) {
+		int FD = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, MODE);
+		if (FD >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+			return FD;
+	}
+	// mkstemp opens with O_EXCL: a planted link under the temporary name is never followed.
+	memcpy(TEMP, ROMFILE ".XXXXXX", sizeof TEMP);
+	int FD = mkstemp(TEMP);
+	if (FD < 0) {
+		TEMP[0] = '\0';
+		return FD;
+	}
+	// The usual mode of a new file, in place of mkstemp's 0600.
+	if (fchmod(FD, MODE) != 0) {
+		int ERROR = errno;
+		close(FD);
+		DROPIMAGE();
+		errno = ERROR;
+		return -1;
+	}
+	return FD;
+}
+
 static int PREPARE()
 {
 	struct stat ST;
 	if (lstat(ROMFILE, &ST) == 0 && S_ISDIR(ST.st_mode))
 		return CANNOTSAVE(ROMFILE " is a directory", EISDIR);
-	// mkstemp opens with O_EXCL: a planted link under the temporary name is never followed.
-	memcpy(TEMP, ROMFILE ".XXXXXX", sizeof TEMP);
-	int FD = mkstemp(TEMP);
-	if (FD < 0) {
-		int ERROR = errno;
-		TEMP[0] = '\0';
-		return CANNOTSAVE("a file cannot be created there", ERROR);
-	}
-	TEMPFD = FD;
-	// The usual mode of a new file, 0666 less the umask, in place of mkstemp's 0600.
+	// Removed under the run: O_TMPFILE would say "Operation not permitted".
+	if (stat(".", &ST) == 0 && ST.st_nlink == 0)
+		return CANNOTSAVE("the directory has been removed", ENOENT);
+	if (!REPLACEABLE())
+		return CANNOTSAVE("the directory is sticky and " ROMFILE " belongs to another user, so only they may "
+				  "replace it; remove it, or dump in a directory of your own",
+				  EPERM);
+	// The usual mode of a new file, 0666 less the umask.
 	mode_t MASK = umask(0);
 	umask(MASK);
-	const char *WHY = nullptr;
-	int ERROR = 0;
-	if (fchmod(FD, 0666 & ~MASK) != 0) {
-		ERROR = errno;
-		WHY = "the temporary file's mode cannot be set";
-	} else if ((ERROR = posix_fallocate(FD, 0, ROMSIZE)) != 0) {
-		// The room for the whole image is taken now: a full disk shows before the dump, not after.
-		WHY = "no room for the image there";
+	int FD = OPENTEMP(0666 & ~MASK);
+	if (FD < 0)
+		return CANNOTSAVE("a file cannot be created there", errno);
+	TEMPFD = FD;
+	// The room for the whole image is taken now: a full disk shows before the dump, not after.
+	if (int ERROR = posix_fallocate(FD, 0, ROMSIZE); ERROR != 0) {
+		close(FD);
+		TEMPFD = -1;
+		DROPIMAGE();
+		return CANNOTSAVE("no room for the image there", ERROR);
 	}
-	if (WHY == nullptr)
-		return 0;
-	close(FD);
-	TEMPFD = -1;
-	DROPIMAGE();
-	return CANNOTSAVE(WHY, ERROR);
+	return 0;
+}
+
+// Gives the whole, nameless temporary file a name beside ROM.BIN (ROM.BIN.XXXXXX): linkat through
+// /proc, as open(2) shows, a fresh name each try. Returns 0 or an errno value.
+static int GIVENAME()
+{
+	static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+	char SELF[64];
+	snprintf(SELF, sizeof SELF, "/proc/self/fd/%d", TEMPFD);
+	unsigned long SEED =
+		static_cast<unsigned long>(getpid()) * 2654435761UL ^ static_cast<unsigned long>(time(nullptr));
+	for (int TRY = 0; TRY < 100; TRY++) {
+		memcpy(TEMP, ROMFILE ".XXXXXX", sizeof TEMP);
+		for (char *AT = TEMP + sizeof ROMFILE; *AT != '\0'; AT++) {
+			SEED = SEED * 6364136223846793005UL + 1442695040888963407UL;
+			*AT = LETTERS[(SEED >> 33) % (sizeof LETTERS - 1)];
+		}
+		if (linkat(AT_FDCWD, SELF, AT_FDCWD, TEMP, AT_SYMLINK_FOLLOW) == 0)
+			return 0;
+		int ERROR = errno;
+		TEMP[0] = '\0';
+		if (ERROR != EEXIST)
+			return ERROR;
+	}
+	return EEXIST;
 }
 
 // A run that ends without saving (a port lost mid-run ends it with exit) leaves no temporary file.
@@ -194,6 +261,10 @@ static int SAVE()
 		return NOTSAVED("cannot write the temporary file", ERROR);
 	if (fsync(TEMPFD) != 0)
 		return NOTSAVED("cannot flush the temporary file to disk", errno);
+	// Whole and on disk: only now does it get a name, for the moment before the rename.
+	if (TEMP[0] == '\0')
+		if (int ERROR = GIVENAME(); ERROR != 0)
+			return NOTSAVED("cannot give the temporary file a name", ERROR);
 	int CLOSED = close(TEMPFD);
 	TEMPFD = -1;
 	if (CLOSED != 0)
