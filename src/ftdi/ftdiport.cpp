@@ -39,6 +39,7 @@ static constexpr long TICKNS = 1000000000L / CLOCK;
 static constexpr long IDLECLOCKS = (STUDIO2DUMP_WIRETIME + TICKNS - 1) / TICKNS - 1;
 static_assert(STUDIO2DUMP_WIRETIME >= 1 && IDLECLOCKS <= 1000000);
 const int IDLEBYTES = static_cast<int>(IDLECLOCKS);
+const long WIREPAUSE = (IDLECLOCKS + 1) * TICKNS;
 
 // The FT232R's identity, and the output pins: D0-D5 driven, D6 (DATAIN) and D7 read.
 static constexpr int FTDIVENDOR = 0x0403;
@@ -190,15 +191,15 @@ bool PORTLOST()
 
 void PORTSETTINGS()
 {
-	printf("Pause = %ld ns on the wire (each level held %d clocks of the %ld kHz bit-bang clock)\n", WIRETIME,
-	       IDLEBYTES + 1, BITBANGRATE / 1000);
+	printf("Pause = %ld ns on the wire (each level held %d clock%s of the %ld kHz bit-bang clock)\n", WIREPAUSE,
+	       IDLEBYTES + 1, IDLEBYTES == 0 ? "" : "s", BITBANGRATE / 1000);
 	printf("Board = %s\n", BOARD);
 }
 
 const char *PORTSUMMARY()
 {
 	static char SUMMARY[80];
-	snprintf(SUMMARY, sizeof SUMMARY, "FT232R board, pause %ld ns on the wire", WIRETIME);
+	snprintf(SUMMARY, sizeof SUMMARY, "FT232R board, pause %ld ns on the wire", WIREPAUSE);
 	return SUMMARY;
 }
 

@@ -34,7 +34,7 @@ int main(int ARGC, char **ARGV)
 			       "device numbers lsusb gives. This build: pause %ld ns on the wire. See "
 			       "studio2dump-ftdi(1).\n",
 			       static_cast<unsigned>(ROMBASE), static_cast<unsigned>(ROMBASE + ROMSIZE - 1),
-			       REFERENCESIZE, WIRETIME);
+			       REFERENCESIZE, WIREPAUSE);
 			return ANSWERED();
 		}
 		if (OPTION == 'V') {

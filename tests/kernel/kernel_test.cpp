@@ -602,9 +602,10 @@ std::string ftdiSettings(const std::string &serial)
 {
 	char text[200];
 	std::snprintf(text, sizeof text,
-		      "Pause = %d ns on the wire (each level held %d clocks of the 1000 kHz bit-bang clock)\n"
+		      "Pause = %d ns on the wire (each level held %d clock%s of the 1000 kHz bit-bang clock)\n"
 		      "Board = FT232R, serial %s at bus 001 device ###\n",
-		      WIRETIME, (WIRETIME + 999) / 1000, serial.c_str());
+		      (WIRETIME + 999) / 1000 * 1000, (WIRETIME + 999) / 1000, WIRETIME > 1000 ? "s" : "",
+		      serial.c_str());
 	return text;
 }
 
