@@ -391,7 +391,7 @@ int BOARDOPEN(const char *CHOSEN)
 	}
 	if (MATCHES != 1) {
 		if (MATCHES == 0 && COUNT == 0)
-			REPORT(0, "no FTDI board is plugged in (none with vendor ID 0403 shows in lsusb)");
+			REPORT(0, "no FTDI board is plugged in (none with vendor ID 0403 shows in lsusb, from the package usbutils)");
 		else if (MATCHES == 0)
 			REPORT(0, "no FTDI board %s is plugged in", CHOSEN);
 		else
