@@ -272,25 +272,28 @@ TEST(ImageFile, AnotherUsersImageInAStickyDirectoryStopsTheRunBeforeItStarts)
 	writeBytes("cart.bin", randomImage(36));
 	ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
 	ASSERT_EQ(chown("ROM.BIN", 4321, 4321), 0);
-	// The run as a user who owns neither ROM.BIN nor the directory.
-	Result r = run(sim, {"cart.bin"}, dir.path(), [] {
+	// The program beside it, where the other user can reach it (the build directory may be root's
+	// alone); the directory itself must be within reach.
+	ASSERT_EQ(run("/bin/cp", {sim, "sim"}, dir.path()).status, 0);
+	auto asNobody = [] {
 		if (setgid(65534) != 0 || setuid(65534) != 0)
 			_exit(126);
-	});
+	};
+	if (run("./sim", {"--version"}, dir.path(), asNobody).status != 0)
+		GTEST_SKIP() << dir.path() << " is out of another user's reach";
+	// The run as a user who owns neither ROM.BIN nor the directory.
+	Result r = run("./sim", {"cart.bin"}, dir.path(), asNobody);
 	EXPECT_EQ(r.status, 1) << r.err;
 	EXPECT_NE(r.err.find("studio2dump-sim: ROM.BIN cannot be saved in " + dir.path() +
 			     " (the directory is sticky and ROM.BIN belongs to another user"),
 		  std::string::npos)
 		<< r.err;
 	EXPECT_EQ(r.out, "") << "the dump started";
-	EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN", "cart.bin"}));
+	EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN", "cart.bin", "sim"}));
 	EXPECT_EQ(readBytes("ROM.BIN"), earlier);
 	// Its owner may replace it there.
 	ASSERT_EQ(chown("ROM.BIN", 65534, 65534), 0);
-	r = run(sim, {"cart.bin"}, dir.path(), [] {
-		if (setgid(65534) != 0 || setuid(65534) != 0)
-			_exit(126);
-	});
+	r = run("./sim", {"cart.bin"}, dir.path(), asNobody);
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(readBytes("ROM.BIN"), randomImage(36));
 }

@@ -145,12 +145,13 @@ TEST(StandIn, AWholeDumpThroughPpdev)
 	EXPECT_EQ(o.status, 0) << o.err;
 	EXPECT_EQ(o.out, dumpOutput(true));
 	EXPECT_EQ(o.image, cartridge);
-	// Root goes right after the device is set up, before the first file is opened; the port is
-	// released and closed when the run is over.
+	// Root goes right after the device is set up, before the first file is opened (the image's,
+	// nameless in the directory, before the dump); the port is released and closed when the run is
+	// over.
 	std::string drop = root ? "setresgid\nsetresuid\nsetresuid\n" : "";
 	EXPECT_EQ(o.log,
 		  "open /dev/parport0\nalarm " + std::to_string(CLAIMSECONDS) + "\nPPCLAIM\nalarm 0\nPPDATADIR 0\n" +
-			  drop + wholeRun +
+			  drop + "open .\n" + wholeRun +
 			  "open TENNIS.BIN\nopen .\nPPRELEASE\nclose device\ndescriptors left 0\nviolations 0\n");
 	EXPECT_EQ(o.files, (std::vector<std::string>{"ROM.BIN", "TENNIS.BIN"}));
 }
@@ -167,7 +168,8 @@ TEST(StandIn, AWholeDumpThroughDirectIoTouchesOnlyTheDataAndStatusRegisters)
 		      "ioperm 0x%x 3 1\ncontrol write 0x0c\ncontrol read\ncontrol write 0x0e\ncontrol read\n"
 		      "control write 0x0c\n",
 		      PORT);
-	EXPECT_EQ(o.log, std::string(probe) + wholeRun + "open TENNIS.BIN\nopen .\ndescriptors left 0\nviolations 0\n");
+	EXPECT_EQ(o.log, std::string(probe) + "open .\n" + wholeRun +
+				 "open TENNIS.BIN\nopen .\ndescriptors left 0\nviolations 0\n");
 }
 
 TEST(StandIn, PpdevWhenTheKernelHasThePortDirectIoOnlyWhenItHasNone)
