@@ -73,12 +73,26 @@ def find_read(initial, steps, wanted):
     sys.exit("vcd2svg: no complete read of 0x%04x in the trace" % wanted)
 
 
+def check_even(steps, start, end):
+    """Refuses a read that the machine interrupted: its times are real, so a pause stretched by the
+    scheduler (milliseconds where pauses are microseconds) would draw a gap that is not the
+    protocol's. No gap between two changes may be more than three times the median (the protocol
+    itself puts two pauses at most between changes)."""
+    times = [time for time, _ in steps if start <= time <= end]
+    gaps = sorted(b - a for a, b in zip(times, times[1:]))
+    median = gaps[len(gaps) // 2]
+    if gaps[-1] > 3 * median:
+        sys.exit("vcd2svg: the read was interrupted: a gap of %d ns where a pause is about %d ns; trace it again"
+                 % (gaps[-1], median))
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__.strip())
     wanted = int(sys.argv[2], 0)
     initial, steps = parse(sys.argv[1])
     start, end, byte = find_read(initial, steps, wanted)
+    check_even(steps, start, end)
     margin = (end - start) // 40
     t0, t1 = start - margin, end + margin
 
