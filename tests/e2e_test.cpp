@@ -364,10 +364,10 @@ TEST(SimRun, StdoutIsWrittenLineByLineInOrderWithStderr)
 // image is left and ROM.BIN is as it was, and the trace ends on a whole record with a comment that
 // it is incomplete, which stderr says too.
 // Runs the simulator on game.bin in the current directory with its trace going into a FIFO, and
-// sends it SIGNAL in the middle of the dump: the run cannot end before the reader here takes the
-// whole trace, and the reader sends the signal once it has the first 64 KiB. Returns the wait
+// sends it a signal in the middle of the dump: the run cannot end before the reader here takes the
+// whole trace, and the reader sends the signal STOP once it has the first 64 KiB. Returns the wait
 // status; the trace read comes back in trace, stdout and stderr in the files out and err.
-int stopMidRun(int signal, std::string &trace)
+int stopMidRun(int stop, std::string &trace, bool ignored = false)
 {
 	if (mkfifo("t.fifo", 0600) != 0)
 		return -1;
@@ -381,6 +381,9 @@ int stopMidRun(int signal, std::string &trace)
 		setrlimit(RLIMIT_CORE, &none); // SIGQUIT and SIGXCPU leave no core file
 		// A bound for a run that was never stopped; SIGALRM is one of the signals tried, too.
 		alarm(60);
+		// Ignored as nohup ignores SIGHUP: the program inherits it so.
+		if (ignored)
+			signal(stop, SIG_IGN);
 		execl(sim.c_str(), sim.c_str(), "--vcd", "t.fifo", "game.bin", static_cast<char *>(nullptr));
 		_exit(127);
 	}
@@ -393,7 +396,7 @@ int stopMidRun(int signal, std::string &trace)
 		bool first = trace.size() < 65536;
 		trace.append(chunk, static_cast<size_t>(n));
 		if (first && trace.size() >= 65536)
-			kill(pid, signal);
+			kill(pid, stop);
 	}
 	close(fd);
 	int status = 0;
@@ -417,6 +420,21 @@ TEST(Signals, AnUncaughtSignalMidRunLeavesNothingBehind)
 		EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN", "err", "game.bin", "out", "t.fifo"})) << name;
 		EXPECT_EQ(readBytes("ROM.BIN"), earlier) << name;
 	}
+}
+
+// Under nohup a hangup mid-run changes nothing: the stop signal the caller ignores stays ignored,
+// and the run goes on and saves.
+TEST(Signals, AnIgnoredHangupMidRunChangesNothing)
+{
+	TempDir dir;
+	writeBytes("game.bin", randomImage(45));
+	writeBytes("ROM.BIN", randomImage(46));
+	std::string trace;
+	int status = stopMidRun(SIGHUP, trace, true);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << readText("err");
+	EXPECT_EQ(readText("out"), dumpOutput(false));
+	EXPECT_EQ(readBytes("ROM.BIN"), randomImage(45));
+	EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN", "err", "game.bin", "out", "t.fifo"}));
 }
 
 TEST(Signals, AStopMidRunLeavesNoTemporaryFileAndAWholeTrace)
@@ -766,6 +784,52 @@ TEST(Arguments, OfStudio2dumpSim)
 		 .status = 2,
 		 .err = {"the trace file sub/t.vcd is TENNIS.BIN"},
 		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "sub"}},
+		// The same file under another name: a hard link is the file itself.
+		{.name = "trace named as a hard link to ROM.BIN",
+		 .program = sim,
+		 .args = {"--vcd", "hard.vcd", "game.bin"},
+		 .arrange = [] { link("ROM.BIN", "hard.vcd"); },
+		 .status = 2,
+		 .err = {"the trace file hard.vcd is ROM.BIN"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "hard.vcd"}},
+		{.name = "trace named as a hard link to TENNIS.BIN",
+		 .program = sim,
+		 .args = {"--vcd", "hard.vcd", "game.bin"},
+		 .arrange = [] { link("TENNIS.BIN", "hard.vcd"); },
+		 .status = 2,
+		 .err = {"the trace file hard.vcd is TENNIS.BIN"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "hard.vcd"}},
+		{.name = "trace named as a hard link to the cartridge",
+		 .program = sim,
+		 .args = {"--vcd", "hard.vcd", "game.bin"},
+		 .arrange = [] { link("game.bin", "hard.vcd"); },
+		 .status = 2,
+		 .err = {"the trace file hard.vcd is the cartridge image game.bin"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "hard.vcd"}},
+		// Chains of symbolic links, followed to their end.
+		{.name = "trace through three links to ROM.BIN",
+		 .program = sim,
+		 .args = {"--vcd", "a.vcd", "game.bin"},
+		 .arrange =
+			 [] {
+				 symlink("ROM.BIN", "c.vcd");
+				 symlink("c.vcd", "b.vcd");
+				 symlink("b.vcd", "a.vcd");
+			 },
+		 .status = 2,
+		 .err = {"the trace file a.vcd is ROM.BIN"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "a.vcd", "b.vcd", "c.vcd", "game.bin"}},
+		{.name = "trace through two links to the cartridge",
+		 .program = sim,
+		 .args = {"--vcd", "a.vcd", "game.bin"},
+		 .arrange =
+			 [] {
+				 symlink("game.bin", "b.vcd");
+				 symlink("b.vcd", "a.vcd");
+			 },
+		 .status = 2,
+		 .err = {"the trace file a.vcd is the cartridge image game.bin"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "a.vcd", "b.vcd", "game.bin"}},
 		{.name = "a cartridge image shorter than 1024 bytes",
 		 .program = sim,
 		 .args = {"empty.bin"},

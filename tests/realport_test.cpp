@@ -53,6 +53,12 @@ TEST(FindParport, MatchesTheFirstBaseAddress)
 		 0x378,
 		 -PPNOMATCH},
 		{"number too large", {{"parport0", "99999999999888\n"}}, 0x378, -PPNOMATCH},
+		// 0x10378: its low 16 bits are the port's address, but it is no I/O port address at all.
+		{"above 0xFFFF", {{"parport0", "66424\n"}}, 0x378, -PPNOMATCH},
+		{"above 0xFFFF, a second entry at the address",
+		 {{"parport0", "66424\n"}, {"parport1", "888\n"}},
+		 0x378,
+		 1},
 		// 2^64 + 888: what is left of it when a 64-bit count wraps is the port's address.
 		{"number too large for any integer", {{"parport0", "18446744073709552504\n"}}, 0x378, -PPNOMATCH},
 		// 2^32: what is left of it when a 32-bit count wraps is parport0.

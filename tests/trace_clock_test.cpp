@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The trace's time stamps, with the monotonic clock mocked (wrap.h):
-// nanoseconds since the trace was opened, and strictly rising even when the clock stands still.
+// The trace's time stamps, with the monotonic clock mocked (wrap.h): nanoseconds since the trace was
+// opened, and strictly rising even when the clock stands still; and its close, which may fail.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -68,6 +68,32 @@ TEST(TraceClock, StampsRiseEvenWhenTheClockStandsStill)
 	EXPECT_EQ(s[0], 1u);
 	EXPECT_EQ(s[1], 2u);
 	EXPECT_EQ(s[2], 3u);
+}
+
+// A close that fails (a network filesystem, or a full disk whose error comes late) still releases
+// the descriptor on Linux.
+int failingClose(int fd)
+{
+	if (fd <= 2)
+		return __real_close(fd);
+	__real_close(fd);
+	errno = EIO;
+	return -1;
+}
+
+// The error of a close that fails is the trace's: the run says the trace is incomplete, with the
+// status it gives a trace that could not be written (the row "trace cannot be written to the end"
+// of the end-to-end tests).
+TEST(TraceClose, AFailedCloseIsTheTracesError)
+{
+	TempDir dir;
+	ASSERT_EQ(VCDOPEN("trace.vcd"), 0);
+	VCDLINES(ADDRPHASE, 0);
+	mock.close = failingClose;
+	int error = VCDCLOSE();
+	mockReset();
+	EXPECT_EQ(error, EIO);
+	EXPECT_EQ(VCDCLOSE(), 0) << "closed once only";
 }
 
 } // namespace
