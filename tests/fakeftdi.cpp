@@ -2,10 +2,14 @@
 // The faked libftdi (fakeftdi.h): each diverted call answers from the fake bus.
 #include "fakeftdi.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <ftdi.h>
 #include <libusb.h>
+
+#include "wrap.h"
 
 FakeUsb usb;
 
@@ -17,8 +21,6 @@ constexpr int CHIPBUFFERS = 128 + 256;
 ftdi_device_list nodes[8];
 ftdi_transfer_control writing, reading;
 std::vector<uint8_t> answers;
-unsigned char *readInto = nullptr;
-int readSize = 0;
 
 libusb_device *deviceOf(size_t index)
 {
@@ -31,9 +33,22 @@ const FakeBoard &boardOf(libusb_device *device)
 }
 } // namespace
 
+// CLOCK_MONOTONIC, as the back end reads it: the fake's clock.
+int fakeClock(clockid_t clock, timespec *at)
+{
+	if (clock != CLOCK_MONOTONIC)
+		return __real_clock_gettime(clock, at);
+	at->tv_sec = static_cast<time_t>(usb.now / 1000000000LL);
+	at->tv_nsec = static_cast<long>(usb.now % 1000000000LL);
+	return 0;
+}
+
 void fakeBoards(std::vector<FakeBoard> boards, long wireTime)
 {
+	mock.clock_gettime = fakeClock;
 	usb = FakeUsb{};
+	writing = {};
+	reading = {};
 	usb.boards = std::move(boards);
 	usb.pins = Ft232rPins(wireTime);
 }
@@ -149,48 +164,106 @@ int __wrap_ftdi_read_pins(ftdi_context *, unsigned char *pins)
 
 ftdi_transfer_control *__wrap_ftdi_write_data_submit(ftdi_context *ftdi, unsigned char *buffer, int size)
 {
-	writing = {1, buffer, size, 0, ftdi, nullptr};
+	if (usb.pulled)
+		return nullptr; // libusb_submit_transfer fails: no device
+	writing = {0, buffer, size, 0, ftdi, nullptr};
 	return &writing;
 }
 
 ftdi_transfer_control *__wrap_ftdi_read_data_submit(ftdi_context *ftdi, unsigned char *buffer, int size)
 {
-	reading = {1, buffer, size, 0, ftdi, nullptr};
-	readInto = buffer;
-	readSize = size;
+	if (usb.pulled)
+		return nullptr;
+	reading = {0, buffer, size, 0, ftdi, nullptr};
 	return &reading;
 }
 
-// The write clocks its bytes out, each answered by its sample; the read hands the samples over.
-int __wrap_ftdi_transfer_data_done(ftdi_transfer_control *transfer)
+// What the chip does while libusb handles events for up to AT MOST nanoseconds: the write clocks
+// its bytes out, each answered by its sample, and the read takes the answers; a board pulled out
+// ends both (libftdi cannot submit them again). When nothing ends, only status packets come, one
+// every latency period, each ending a wait.
+int __wrap_libusb_handle_events_timeout_completed(libusb_context *, timeval *tv, int *)
 {
-	if (transfer == &writing) {
-		if (usb.pullAt >= 0 && static_cast<long>(usb.batches.size()) >= usb.pullAt)
-			usb.pulled = true;
-		if (usb.pulled)
-			return LIBUSB_ERROR_NO_DEVICE;
-		bool readGoing = readInto != nullptr;
-		if (!readGoing && transfer->size > CHIPBUFFERS) {
-			usb.stalls++;
-			return LIBUSB_ERROR_TIMEOUT;
-		}
-		usb.batches.push_back(static_cast<size_t>(transfer->size));
-		usb.pins.rest(); // the lines stood still while the batch came over USB
-		answers.clear();
-		for (int i = 0; i < transfer->size; i++)
-			answers.push_back(usb.pins.clock(transfer->buf[i]));
-		return transfer->size;
+	usb.waits++;
+	long long most = static_cast<long long>(tv->tv_sec) * 1000000000LL + tv->tv_usec * 1000LL;
+	bool writePending = writing.ftdi != nullptr && !writing.completed;
+	bool readPending = reading.ftdi != nullptr && !reading.completed && reading.offset < reading.size;
+	if (usb.pullAt >= 0 && static_cast<long>(usb.batches.size()) >= usb.pullAt)
+		usb.pulled = true;
+	if (usb.pulled) {
+		if (writePending)
+			writing.completed = 1;
+		if (readPending)
+			reading.completed = 1;
+		return 0;
 	}
-	if (usb.pulled)
-		return LIBUSB_ERROR_NO_DEVICE;
-	int n = std::min(readSize, static_cast<int>(answers.size()));
-	memcpy(readInto, answers.data(), static_cast<size_t>(n));
-	readInto = nullptr;
-	return n;
+	bool silent = usb.silentAt >= 0 && static_cast<long>(usb.batches.size()) >= usb.silentAt;
+	if (writePending && !silent) {
+		if (!(reading.ftdi != nullptr && !reading.completed) && writing.size > CHIPBUFFERS) {
+			// Not taken for want of a read; libftdi submits it again at each time-out.
+			usb.stalls++;
+		} else {
+			long batch = static_cast<long>(usb.batches.size());
+			usb.batches.push_back(static_cast<size_t>(writing.size));
+			usb.pins.rest(); // the lines stood still while the batch came over USB
+			answers.clear();
+			for (int i = 0; i < writing.size; i++)
+				answers.push_back(usb.pins.clock(writing.buf[i]));
+			writing.offset = writing.size;
+			writing.completed = 1;
+			usb.now += static_cast<long long>(writing.size) * 1000; // a byte a microsecond
+			usb.clockedAt = usb.now;
+			// The answers reach the read, but for a lost last packet.
+			size_t arriving = answers.size();
+			if (batch == usb.loseAt)
+				arriving = arriving > 62 ? (arriving - 1) / 62 * 62 : 0;
+			if (reading.ftdi != nullptr && !reading.completed) {
+				int n = std::min(reading.size - reading.offset, static_cast<int>(arriving));
+				memcpy(reading.buf + reading.offset, answers.data(), static_cast<size_t>(n));
+				reading.offset += n;
+				if (reading.offset == reading.size)
+					reading.completed = 1;
+			}
+			return 0;
+		}
+	}
+	// Nothing ends: a status packet after the latency timer, or the time-out first.
+	long long latency = static_cast<long long>(usb.latency) * 1000000LL;
+	usb.now += std::min(most, latency);
+	return 0;
 }
 
-int __wrap_libusb_handle_events_completed(libusb_context *, int *)
+// libftdi's own wait: it handles events with no deadline until the transfer ends.
+int __wrap_ftdi_transfer_data_done(ftdi_transfer_control *transfer)
 {
-	return 0;
+	if (!transfer->completed) {
+		usb.unbounded++;
+		return LIBUSB_ERROR_TIMEOUT; // where libftdi would wait for ever
+	}
+	transfer->ftdi = nullptr;
+	if (usb.pulled)
+		return LIBUSB_ERROR_NO_DEVICE;
+	return transfer->offset;
+}
+
+void __wrap_ftdi_transfer_data_cancel(ftdi_transfer_control *transfer, timeval *)
+{
+	if (!transfer->completed)
+		usb.cancels++;
+	transfer->completed = 1;
+	transfer->ftdi = nullptr;
+}
+
+int __wrap_libusb_handle_events_completed(libusb_context *, int *completed)
+{
+	if (completed == nullptr || !*completed)
+		usb.unbounded++;
+	return LIBUSB_ERROR_OTHER;
+}
+
+int __wrap_libusb_handle_events(libusb_context *)
+{
+	usb.unbounded++;
+	return LIBUSB_ERROR_OTHER;
 }
 }

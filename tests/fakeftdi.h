@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A faked libftdi (and the few libusb calls beside it), diverted at link time (--wrap): FTDI
 // boards on a USB bus, each an FT232R (or another chip) with the simulated adapter behind its pins
-// (ft232rpins.h). It keeps the chip's rule that a write far ahead of the reads is not taken: a
-// write of more than the chip's two buffers hold with no read under way times out, as on the chip.
+// (ft232rpins.h). Transfers go as libftdi 1.5's asynchronous ones do: submitted, then completed
+// while libusb handles events, on a clock of the fake's own (CLOCK_MONOTONIC is diverted to it).
+// libftdi submits a transfer again whenever it ends short (a time-out, or a packet of the chip's
+// two status bytes alone, which comes every latency period), so a chip that does not answer leaves
+// both transfers of a round trip going for ever: only a caller with a deadline gets away. It keeps
+// the chip's rule that a write far ahead of the reads is not taken: a write of more than the chip's
+// two buffers hold with no read under way stalls, as on the chip.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +34,14 @@ struct FakeUsb {
 	std::vector<size_t> batches; // the size of each write, in order
 	long pullAt = -1;            // the write at which the board is pulled out (-1: never)
 	bool pulled = false;
-	unsigned long stalls = 0; // writes not taken for want of a read
+	unsigned long stalls = 0;    // writes not taken for want of a read
+	long silentAt = -1;          // the write from which the chip takes and answers nothing (-1: never)
+	long loseAt = -1;            // the write whose last packet of answers is lost on the way (-1: never)
+	long long now = 0;           // the fake's clock, in nanoseconds
+	long long clockedAt = 0;     // when the chip last clocked a batch
+	unsigned long waits = 0;     // calls that handled events
+	unsigned long unbounded = 0; // waits for a transfer that could not end, made with no deadline
+	unsigned long cancels = 0;   // transfers cancelled
 	Ft232rPins pins{0};
 };
 

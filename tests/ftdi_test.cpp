@@ -128,6 +128,54 @@ TEST(FtdiDump, ABoardPulledOutStopsTheRunAndSavesNothing)
 	EXPECT_EQ(listDir("."), std::vector<std::string>{"ROM.BIN"});
 }
 
+// A board that fails in the middle of the dump, as libftdi 1.5 shows it: the run ends within its
+// deadline (the fake's clock), with the cause and what to do, the transfers under way cancelled,
+// the earlier image kept and no temporary file left. A back end that waited as libftdi's own
+// ftdi_transfer_data_done does, with no deadline, would wait for ever (unbounded).
+TEST(FtdiDump, ABoardThatFailsMidDumpEndsTheRunWithinItsDeadline)
+{
+	struct Case {
+		const char *name;
+		long FakeUsb::*fault;
+		std::vector<std::string> words;
+		unsigned long cancels;
+	} cases[] = {
+		{"stops answering, its status packets still coming",
+		 &FakeUsb::silentAt,
+		 {"the board FT232R, serial FT0001 at bus 001 device 005 stopped answering (it took 0 of the ",
+		  "in the middle of the dump; nothing was saved", "Unplug it and plug it back in"},
+		 2},
+		{"loses a packet of samples",
+		 &FakeUsb::loseAt,
+		 {"the board FT232R, serial FT0001 at bus 001 device 005 answered ",
+		  "bytes it was sent: a packet of samples was lost", "USB 2 port"},
+		 1},
+		{"pulled out", &FakeUsb::pullAt, {"stopped answering in the middle of the dump", "Plug it back in"}, 0},
+	};
+	for (const Case &c : cases) {
+		TempDir dir;
+		std::vector<uint8_t> earlier = randomImage(213);
+		writeBytes("ROM.BIN", earlier);
+		fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
+		usb.*c.fault = 300;
+		plugCartridge();
+		Outcome run = dumpRun();
+		EXPECT_EQ(run.status, EXITFAILED) << c.name;
+		for (const std::string &words : c.words)
+			EXPECT_NE(run.err.find(words), std::string::npos) << c.name << ": no '" << words << "' in\n"
+									  << run.err;
+		EXPECT_EQ(usb.unbounded, 0u) << c.name << ": a wait with no deadline";
+		EXPECT_EQ(usb.cancels, c.cancels) << c.name;
+		// Given up within a second of the fake's clock after the chip last did anything, after a
+		// bounded number of waits.
+		EXPECT_LT(usb.now - usb.clockedAt, 1000000000LL) << c.name;
+		EXPECT_LT(usb.waits, 2000u + 4u * usb.batches.size()) << c.name;
+		EXPECT_EQ(run.out.find("Complete."), std::string::npos) << c.name;
+		EXPECT_EQ(readBytes("ROM.BIN"), earlier) << c.name;
+		EXPECT_EQ(listDir("."), std::vector<std::string>{"ROM.BIN"}) << c.name;
+	}
+}
+
 // A status read of its own, with nothing queued before it, is one more clock with the lines as
 // they stand: it shows them, and DATAIN.
 TEST(FtdiDump, AStatusReadWithNothingQueuedIsAClockOfItsOwn)

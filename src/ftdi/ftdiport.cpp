@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <ftdi.h>
 #include <libusb.h>
@@ -75,28 +76,56 @@ unsigned long BYTESSENT()
 	return SENT;
 }
 
-// The board stopped answering: said once, and the rest of the run asks nothing of it.
-static void BOARDLOST()
+// The board was lost: said once, and the rest of the run asks nothing of it.
+static void BOARDLOST(const char *WHAT, const char *ADVICE)
 {
 	LOST = true;
 	QUEUED = 0;
 	WANTED = 0;
-	REPORT(0, "the board %s stopped answering in the middle of the dump; nothing was saved", BOARD);
-	DETAIL("Was it pulled out, or its cable loose? Plug it back in and run the dump again.");
+	REPORT(0, "the board %s %s in the middle of the dump; nothing was saved", BOARD, WHAT);
+	DETAIL("%s", ADVICE);
 }
 
-// The result of a transfer submitted: libftdi's own wait polls without sleeping, which would take
-// the CPU from everything else for the whole round trip; this one sleeps in libusb until an event
-// comes (each transfer has its own timeout), then has libftdi collect the result.
-static int WAITFOR(ftdi_transfer_control *TRANSFER)
+static const char PULLEDOUT[] = "Was it pulled out, or its cable loose? Plug it back in and run the dump again.";
+
+// How long a round trip may wait for the board, beyond its bytes' time on the wire (twice over,
+// for a chip whose clock runs slow): the latency timer and USB's frames take milliseconds, so a
+// board that has not answered by then will not. libftdi submits a timed-out transfer again, and
+// the chip's status packets keep a read going, so without this a board that stops answering
+// would be waited for forever.
+static constexpr long MARGINNS = 500000000L;
+// The deadline counts only time spent waiting for the board, in slices: a machine that stops this
+// program (a busy host, a suspended guest) for longer than a slice costs one slice, so a board
+// that answers is never given up for the machine's own delays.
+static constexpr long SLICENS = 50000000L;
+
+static long ELAPSEDNS(const timespec &FROM, const timespec &TO)
+{
+	return (TO.tv_sec - FROM.tv_sec) * 1000000000L + (TO.tv_nsec - FROM.tv_nsec);
+}
+
+// Handles USB events until TRANSFER is complete or BUDGET (nanoseconds of waiting, counted in
+// slices) is spent, which it shares with the other transfer of the round trip. True when complete.
+static bool WAITFOR(ftdi_transfer_control *TRANSFER, long *BUDGET)
 {
 	if (TRANSFER == nullptr)
-		return -1;
-	while (!TRANSFER->completed)
-		if (int ERROR = libusb_handle_events_completed(FTDI.usb_ctx, &TRANSFER->completed);
-		    ERROR != 0 && ERROR != LIBUSB_ERROR_INTERRUPTED)
-			break;
-	return ftdi_transfer_data_done(TRANSFER);
+		return false;
+	while (!TRANSFER->completed) {
+		if (*BUDGET <= 0)
+			return false;
+		long WAIT = *BUDGET < SLICENS ? *BUDGET : SLICENS;
+		timeval TV = {WAIT / 1000000000L, WAIT % 1000000000L / 1000};
+		timespec BEFORE, AFTER;
+		clock_gettime(CLOCK_MONOTONIC, &BEFORE);
+		int ERROR = libusb_handle_events_timeout_completed(FTDI.usb_ctx, &TV, &TRANSFER->completed);
+		clock_gettime(CLOCK_MONOTONIC, &AFTER);
+		long WAITED = ELAPSEDNS(BEFORE, AFTER);
+		// At least a little for every wait, so that the budget ends even if the clock stands.
+		*BUDGET -= WAITED < 1000 ? 1000 : WAITED > WAIT ? WAIT : WAITED;
+		if (ERROR != 0 && ERROR != LIBUSB_ERROR_INTERRUPTED && !TRANSFER->completed)
+			return false;
+	}
+	return true;
 }
 
 // A sample asked for after the last byte queued is the answer of one more clock with the lines still.
@@ -115,13 +144,50 @@ static void SEND()
 	CLOCKLASTSAMPLE();
 	ftdi_transfer_control *WRITING = ftdi_write_data_submit(&FTDI, QUEUE, QUEUED);
 	ftdi_transfer_control *READING = WRITING == nullptr ? nullptr : ftdi_read_data_submit(&FTDI, ANSWERS, QUEUED);
-	int WRITTEN = WAITFOR(WRITING), ANSWERED = WAITFOR(READING);
 	TRIPS++;
 	SENT += static_cast<unsigned long>(QUEUED);
+	long BUDGET = 2 * QUEUED * TICKNS + MARGINNS;
+	bool WROTE = WAITFOR(WRITING, &BUDGET);
+	bool READ = WROTE && WAITFOR(READING, &BUDGET);
+	if (!WROTE || !READ) {
+		// Given up: both transfers are called back before the run goes on, and say how far they got.
+		int TAKEN = WRITING != nullptr ? WRITING->offset : 0, GOT = READING != nullptr ? READING->offset : 0;
+		timeval SHORTLY = {0, 100000};
+		if (WRITING != nullptr)
+			ftdi_transfer_data_cancel(WRITING, &SHORTLY);
+		if (READING != nullptr)
+			ftdi_transfer_data_cancel(READING, &SHORTLY);
+		for (int I = 0; I < WANTED; I++)
+			*WANTINTO[I] = 0;
+		char WHAT[120];
+		if (WRITING == nullptr || READING == nullptr)
+			BOARDLOST("stopped answering", PULLEDOUT);
+		else if (TAKEN == QUEUED && GOT > 0) {
+			snprintf(WHAT, sizeof WHAT,
+				 "answered %d of the %d bytes it was sent: a packet of samples was lost", GOT, QUEUED);
+			BOARDLOST(WHAT, "Some clone chips lose packets on USB 3 ports: plug the board into a USB 2 "
+					"port or a hub, and run the dump again.");
+		} else {
+			long WAITEDMS = (2 * QUEUED * TICKNS + MARGINNS) / 1000000;
+			if (TAKEN == QUEUED)
+				snprintf(WHAT, sizeof WHAT,
+					 "stopped answering (it took the %d bytes sent, and answered none within %ld "
+					 "ms)",
+					 QUEUED, WAITEDMS);
+			else
+				snprintf(WHAT, sizeof WHAT,
+					 "stopped answering (it took %d of the %d bytes sent within %ld ms)", TAKEN,
+					 QUEUED, WAITEDMS);
+			BOARDLOST(WHAT, "Unplug it and plug it back in, then run the dump again; if it happens again, "
+					"the board may be faulty.");
+		}
+		return;
+	}
+	int WRITTEN = ftdi_transfer_data_done(WRITING), ANSWERED = ftdi_transfer_data_done(READING);
 	if (WRITTEN != QUEUED || ANSWERED != QUEUED) {
 		for (int I = 0; I < WANTED; I++)
 			*WANTINTO[I] = 0;
-		BOARDLOST();
+		BOARDLOST("stopped answering", PULLEDOUT);
 		return;
 	}
 	for (int I = 0; I < WANTED; I++)
@@ -391,7 +457,8 @@ int BOARDOPEN(const char *CHOSEN)
 	}
 	if (MATCHES != 1) {
 		if (MATCHES == 0 && COUNT == 0)
-			REPORT(0, "no FTDI board is plugged in (none with vendor ID 0403 shows in lsusb, from the package usbutils)");
+			REPORT(0, "no FTDI board is plugged in (none with vendor ID 0403 shows in lsusb, from the "
+				  "package usbutils)");
 		else if (MATCHES == 0)
 			REPORT(0, "no FTDI board %s is plugged in", CHOSEN);
 		else
@@ -458,7 +525,9 @@ int BOARDOPEN(const char *CHOSEN)
 		return EXITFAILED;
 	}
 	OPENED = true;
-	// A stalled chip ends the run in a second, not in libftdi's five.
+	// A control transfer (setting up, reading the pins) is given up after a second, not libftdi's
+	// five. The bulk transfers of a round trip are resubmitted by libftdi when they time out: each
+	// round trip has a deadline of its own (WAITFOR).
 	FTDI.usb_read_timeout = 1000;
 	FTDI.usb_write_timeout = 1000;
 	unsigned char PINSNOW = 0;
