@@ -18,7 +18,7 @@ namespace
 // The chip's two buffers: 128 bytes from the PC, 256 to it.
 constexpr int CHIPBUFFERS = 128 + 256;
 
-ftdi_device_list nodes[8];
+libusb_device *devices[9];
 ftdi_transfer_control writing, reading;
 std::vector<uint8_t> answers;
 
@@ -67,19 +67,25 @@ const char *__wrap_ftdi_get_error_string(ftdi_context *)
 	return "a fake error";
 }
 
-int __wrap_ftdi_usb_find_all(ftdi_context *, ftdi_device_list **list, int, int)
+ssize_t __wrap_libusb_get_device_list(libusb_context *, libusb_device ***list)
 {
-	*list = nullptr;
-	for (size_t i = usb.boards.size(); i-- > 0;) {
-		nodes[i] = {*list, deviceOf(i)};
-		*list = &nodes[i];
-	}
-	return static_cast<int>(usb.boards.size());
+	for (size_t i = 0; i < usb.boards.size(); i++)
+		devices[i] = deviceOf(i);
+	devices[usb.boards.size()] = nullptr;
+	*list = devices;
+	return static_cast<ssize_t>(usb.boards.size());
 }
 
-void __wrap_ftdi_list_free(ftdi_device_list **list)
+void __wrap_libusb_free_device_list(libusb_device **, int) {}
+
+int __wrap_libusb_get_port_numbers(libusb_device *device, uint8_t *ports, int size)
 {
-	*list = nullptr;
+	const FakeBoard &board = boardOf(device);
+	std::vector<uint8_t> path =
+		board.ports.empty() ? std::vector<uint8_t>{static_cast<uint8_t>(board.device)} : board.ports;
+	int n = std::min(size, static_cast<int>(path.size()));
+	std::copy(path.begin(), path.begin() + n, ports);
+	return n;
 }
 
 int __wrap_libusb_get_device_descriptor(libusb_device *device, libusb_device_descriptor *descriptor)

@@ -20,8 +20,9 @@ struct FakeBoard {
 	std::string serial;
 	unsigned device;
 	uint16_t product = 0x6001;
-	uint16_t release = 0x0600; // bcdDevice: the chip
-	int openResult = 0;        // what ftdi_usb_open_dev returns: -5 held by another program
+	uint16_t release = 0x0600;       // bcdDevice: the chip
+	int openResult = 0;              // what ftdi_usb_open_dev returns: -5 held by another program
+	std::vector<uint8_t> ports = {}; // its USB port path below the bus; none: port DEVICE of the root hub
 };
 
 struct FakeUsb {

@@ -193,25 +193,61 @@ TEST(FtdiDump, AStatusReadWithNothingQueuedIsAClockOfItsOwn)
 	BOARDCLOSE();
 }
 
+// The board driven: the one FT232R plugged in, whatever else FTDI is there, or the one --board
+// names by serial number, lsusb's numbers or USB port path; named on the settings line as it is,
+// in printable ASCII.
 TEST(FtdiDump, TheBoardChosen)
 {
+	const std::vector<FakeBoard> three = {{.serial = "FT0001", .device = 5},
+					      {.serial = "FT0002", .device = 6},
+					      {.serial = "FT0003", .device = 7}};
+	const std::vector<FakeBoard> twins = {{.serial = "A50285BI", .device = 5, .ports = {1, 4}},
+					      {.serial = "A50285BI", .device = 6, .ports = {2}}};
 	struct Case {
+		const char *name;
+		std::vector<FakeBoard> boards;
 		const char *chosen;
 		int opened;
-	} cases[] = {{"FT0002", 1}, {"d:1/7", 2}, {"FT0003", 2}};
+		std::string board; // as the settings line names it
+	} cases[] = {
+		{"by serial number", three, "FT0002", 1, "FT232R, serial FT0002 at bus 001 device 006"},
+		{"by lsusb's numbers", three, "d:1/7", 2, "FT232R, serial FT0003 at bus 001 device 007"},
+		{"by port path", three, "1-6", 1, "FT232R, serial FT0002 at bus 001 device 006"},
+		{"twins, by port path", twins, "1-1.4", 0, "FT232R, serial A50285BI at bus 001 device 005"},
+		{"the one FT232R beside an FT2232H and an FT232H",
+		 {{.serial = "JTAG01", .device = 4, .product = 0x6010, .release = 0x0700},
+		  {.serial = "FT0001", .device = 5},
+		  {.serial = "UART01", .device = 6, .product = 0x6014, .release = 0x0900}},
+		 nullptr,
+		 1,
+		 "FT232R, serial FT0001 at bus 001 device 005"},
+		{"a clone whose product ID was erased",
+		 {{.serial = "A50285BI", .device = 5, .product = 0x0000}},
+		 nullptr,
+		 0,
+		 "FT232R whose product ID was erased to 0000, serial A50285BI at bus 001 device 005"},
+		{"a serial number with control characters",
+		 {{.serial = "FT\x1b[2J\x07", .device = 5}},
+		 nullptr,
+		 0,
+		 "FT232R, serial FT?[2J? at bus 001 device 005"},
+	};
 	for (const Case &c : cases) {
 		TempDir dir;
-		fakeBoards({{.serial = "FT0001", .device = 5},
-			    {.serial = "FT0002", .device = 6},
-			    {.serial = "FT0003", .device = 7}},
-			   WIRETIME);
+		fakeBoards(c.boards, WIRETIME);
 		testing::internal::CaptureStderr();
+		testing::internal::CaptureStdout();
 		int status = BOARDOPEN(c.chosen);
 		int opened = usb.opened;
+		if (status == 0)
+			PORTSETTINGS();
 		BOARDCLOSE();
+		fflush(stdout);
+		std::string out = testing::internal::GetCapturedStdout();
 		std::string err = testing::internal::GetCapturedStderr();
-		EXPECT_EQ(status, 0) << c.chosen << ": " << err;
-		EXPECT_EQ(opened, c.opened) << c.chosen;
+		EXPECT_EQ(status, 0) << c.name << ": " << err;
+		EXPECT_EQ(opened, c.opened) << c.name;
+		EXPECT_NE(out.find("Board = " + c.board + "\n"), std::string::npos) << c.name << ": " << out;
 	}
 }
 
@@ -231,8 +267,37 @@ TEST(FtdiDump, BoardsThatCannotBeHad)
 		 {{.serial = "FT0001", .device = 5}, {.serial = "FT0002", .device = 6}},
 		 nullptr,
 		 0,
-		 {"2 FTDI boards are plugged in: choose one with --board", "--board FT0001",
-		  "FT232R at bus 001 device 005", "--board FT0002"}},
+		 {"2 FT232R boards are plugged in: choose one with --board", "--board FT0001",
+		  "FT232R, serial FT0001 at bus 001 device 005, port 1-5", "--board FT0002"}},
+		// Clones that share one serial number: the port path tells them apart.
+		{"two with one serial number, none chosen",
+		 {{.serial = "A50285BI", .device = 5, .ports = {1, 4}},
+		  {.serial = "A50285BI", .device = 6, .ports = {2}}},
+		 nullptr,
+		 0,
+		 {"2 FT232R boards are plugged in", "--board 1-1.4", "--board 1-2",
+		  "its serial number is not its own"}},
+		{"two with one serial number, chosen by it",
+		 {{.serial = "A50285BI", .device = 5, .ports = {1, 4}},
+		  {.serial = "A50285BI", .device = 6, .ports = {2}}},
+		 "A50285BI",
+		 0,
+		 {"more than one FT232R board has the serial number A50285BI: choose one by its USB port path",
+		  "--board 1-1.4", "stays the board's while it stays in that port"}},
+		{"no FT232R among other FTDI devices",
+		 {{.serial = "JTAG01", .device = 5, .product = 0x6010, .release = 0x0700},
+		  {.serial = "UART01", .device = 6, .product = 0x6014, .release = 0x0900}},
+		 nullptr,
+		 0,
+		 {"none of the 2 FTDI boards plugged in is an FT232R",
+		  "FT2232H, serial JTAG01 at bus 001 device 005, port 1-5: not an FT232R, cannot be used",
+		  "FT232H, serial UART01 at bus 001 device 006, port 1-6: not an FT232R"}},
+		{"the one chosen is not an FT232R",
+		 {{.serial = "FT0001", .device = 5},
+		  {.serial = "JTAG01", .device = 6, .product = 0x6010, .release = 0x0700}},
+		 "JTAG01",
+		 0,
+		 {"the board FT2232H, serial JTAG01 at bus 001 device 006 is not an FT232R", "nothing was driven"}},
 		{"the one chosen is not there",
 		 {{.serial = "FT0001", .device = 5}},
 		 "FT0009",
@@ -242,7 +307,7 @@ TEST(FtdiDump, BoardsThatCannotBeHad)
 		 {{.serial = "", .device = 5}, {.serial = "", .device = 6}},
 		 nullptr,
 		 0,
-		 {"--board d:1/5", "--board d:1/6", "its serial number cannot be read"}},
+		 {"--board 1-5", "--board 1-6", "its serial number cannot be read"}},
 		{"an FT2232H",
 		 {{.serial = "FT0001", .device = 5, .product = 0x6010, .release = 0x0700}},
 		 nullptr,
@@ -270,7 +335,9 @@ TEST(FtdiDump, BoardsThatCannotBeHad)
 		 EACCES,
 		 {"cannot open the board FT232R, serial FT0001 at bus 001 device 005 (/dev/bus/usb/001/005): "
 		  "Permission denied",
-		  "70-studio2dump-ftdi.rules", "GROUP=\"plugdev\", MODE=\"0660\"", "usermod -aG plugdev"}},
+		  "70-studio2dump-ftdi.rules",
+		  "ATTR{idProduct}==\"6001\", GROUP=\"plugdev\", MODE=\"0660\", TAG+=\"uaccess\"",
+		  "usermod -aG plugdev"}},
 		{"held by another program",
 		 {{.serial = "FT0001", .device = 5, .openResult = -5}},
 		 nullptr,

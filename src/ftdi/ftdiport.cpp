@@ -21,6 +21,7 @@
 #include <libusb.h>
 #include <unistd.h>
 
+#include "boards.h"
 #include "port.h"
 #include "report.h"
 
@@ -44,8 +45,6 @@ const long WIREPAUSE = (IDLECLOCKS + 1) * TICKNS;
 
 // The FT232R's identity, and the output pins: D0-D5 driven, D6 (DATAIN) and D7 read.
 static constexpr int FTDIVENDOR = 0x0403;
-static constexpr int FT232RPRODUCT = 0x6001;
-static constexpr uint16_t FT232RDEVICE = 0x0600; // bcdDevice of the R series
 static constexpr unsigned char OUTPUTPINS = 0x3F;
 // Answers come in 64-byte USB packets, 62 bytes of samples each: a batch that fills its last
 // packet is sent back at once, where a short one waits for the chip's latency timer.
@@ -56,7 +55,7 @@ static constexpr int SAMPLESIZE = 16;
 
 static ftdi_context FTDI;
 static bool INITED, OPENED, LOST;
-static char BOARD[160]; // the board as the settings line names it
+static char BOARDNAME[160]; // the board as the settings line names it
 
 static uint8_t QUEUE[QUEUESIZE + PACKETDATA + 1], ANSWERS[QUEUESIZE + PACKETDATA + 1];
 static int QUEUED;
@@ -82,7 +81,7 @@ static void BOARDLOST(const char *WHAT, const char *ADVICE)
 	LOST = true;
 	QUEUED = 0;
 	WANTED = 0;
-	REPORT(0, "the board %s %s in the middle of the dump; nothing was saved", BOARD, WHAT);
+	REPORT(0, "the board %s %s in the middle of the dump; nothing was saved", BOARDNAME, WHAT);
 	DETAIL("%s", ADVICE);
 }
 
@@ -259,7 +258,7 @@ void PORTSETTINGS()
 {
 	printf("Pause = %ld ns on the wire (each level held %d clock%s of the %ld kHz bit-bang clock)\n", WIREPAUSE,
 	       IDLEBYTES + 1, IDLEBYTES == 0 ? "" : "s", BITBANGRATE / 1000);
-	printf("Board = %s\n", BOARD);
+	printf("Board = %s\n", BOARDNAME);
 }
 
 const char *PORTSUMMARY()
@@ -311,33 +310,8 @@ static bool HOLDER(const char *PATH, char *NAME, size_t SIZE)
 	return FOUND;
 }
 
-// The chips of FTDI's family by their bcdDevice, for a board that is not an FT232R.
-static const char *CHIPNAME(uint16_t RELEASE)
-{
-	switch (RELEASE >> 8) {
-	case 0x02:
-		return "FT232AM";
-	case 0x04:
-		return "FT232BM";
-	case 0x05:
-		return "FT2232C/D";
-	case 0x06:
-		return "FT232R";
-	case 0x07:
-		return "FT2232H";
-	case 0x08:
-		return "FT4232H";
-	case 0x09:
-		return "FT232H";
-	case 0x10:
-		return "FT-X series chip";
-	default:
-		return "FTDI chip of a kind unknown here";
-	}
-}
-
-// A whole decimal number at TEXT, up to END (or the end of the string): false for anything else.
-static bool NUMBER(const char *TEXT, unsigned *VALUE, const char **END = nullptr)
+// A whole decimal number in TEXT, and nothing after it but a line's end: false for anything else.
+static bool NUMBER(const char *TEXT, unsigned *VALUE)
 {
 	char *AFTER = nullptr;
 	errno = 0;
@@ -345,15 +319,13 @@ static bool NUMBER(const char *TEXT, unsigned *VALUE, const char **END = nullptr
 	if (AFTER == TEXT || *TEXT < '0' || *TEXT > '9' || errno != 0 || READ > 0xFFFFU)
 		return false;
 	*VALUE = static_cast<unsigned>(READ);
-	if (END != nullptr)
-		*END = AFTER;
-	return END != nullptr || *AFTER == '\0' || *AFTER == '\n';
+	return *AFTER == '\0' || *AFTER == '\n';
 }
 
 // The first line of the file at PATH, into LINE; false when there is none.
 static bool FIRSTLINE(const char *PATH, char *LINE, size_t SIZE)
 {
-	FILE *F = fopen(PATH, "r");
+	FILE *F = fopen(PATH, "re");
 	if (F == nullptr)
 		return false;
 	bool GOT = fgets(LINE, static_cast<int>(SIZE), F) != nullptr;
@@ -387,27 +359,50 @@ static void SYSFSSERIAL(unsigned BUS, unsigned DEVICE, char *SERIALTO, size_t SI
 	closedir(DEVICES);
 }
 
-// What the board before us is: its place, its chip and its serial number (when it can be read).
-static void DESCRIBE(ftdi_context *CONTEXT, libusb_device *USB, libusb_device_descriptor *DESCRIPTOR, char *SERIALTO,
-		     size_t SIZE)
+// The FTDI device USB as the choice sees it: its chip, its place and its serial number (when it
+// can be read), in printable ASCII.
+static void DESCRIBE(libusb_device *USB, const libusb_device_descriptor *DESCRIPTOR, BOARD *SEEN)
 {
-	if (libusb_get_device_descriptor(USB, DESCRIPTOR) != 0)
-		memset(DESCRIPTOR, 0, sizeof *DESCRIPTOR);
-	SERIALTO[0] = '\0';
-	if (DESCRIPTOR->iSerialNumber == 0)
-		return;
-	if (ftdi_usb_get_strings(CONTEXT, USB, nullptr, 0, nullptr, 0, SERIALTO, static_cast<int>(SIZE)) != 0) {
-		SERIALTO[0] = '\0';
-		SYSFSSERIAL(libusb_get_bus_number(USB), libusb_get_device_address(USB), SERIALTO, SIZE);
+	*SEEN = {};
+	SEEN->PRODUCT = DESCRIPTOR->idProduct;
+	SEEN->RELEASE = DESCRIPTOR->bcdDevice;
+	SEEN->BUS = libusb_get_bus_number(USB);
+	SEEN->DEVICE = libusb_get_device_address(USB);
+	uint8_t PORTS[8];
+	int DEPTH = libusb_get_port_numbers(USB, PORTS, sizeof PORTS);
+	int AT = snprintf(SEEN->PLACE, sizeof SEEN->PLACE, "%u", SEEN->BUS);
+	for (int I = 0; I < DEPTH && AT > 0 && AT < static_cast<int>(sizeof SEEN->PLACE); I++)
+		AT += snprintf(SEEN->PLACE + AT, sizeof SEEN->PLACE - static_cast<size_t>(AT), "%c%u",
+			       I == 0 ? '-' : '.', PORTS[I]);
+	if (DESCRIPTOR->iSerialNumber != 0 &&
+	    ftdi_usb_get_strings(&FTDI, USB, nullptr, 0, nullptr, 0, SEEN->SERIAL, sizeof SEEN->SERIAL) != 0) {
+		SEEN->SERIAL[0] = '\0';
+		SYSFSSERIAL(SEEN->BUS, SEEN->DEVICE, SEEN->SERIAL, sizeof SEEN->SERIAL);
 	}
+	PRINTABLE(SEEN->SERIAL);
 }
+
+// The udev rule for the board, as the project installs it (udev/70-studio2dump-ftdi.rules).
+static const char *const UDEVRULES[] = {
+#include "udevrules.inc"
+};
 
 static void ACCESSADVICE(const char *NODE)
 {
-	DETAIL("Give your user the board: install the udev rule for the FT232R (70-studio2dump-ftdi.rules,");
-	DETAIL("ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", GROUP=\"plugdev\", MODE=\"0660\"),");
+	DETAIL("Give your user the board: install the udev rule for the FT232R, 70-studio2dump-ftdi.rules:");
+	for (const char *RULE : UDEVRULES)
+		DETAIL("  %s", RULE);
 	DETAIL("join the group (sudo usermod -aG plugdev $USER, then log in again), and plug the board in again.");
 	DETAIL("Now: %s", NODE);
+}
+
+// Gives up on opening: the device list and libftdi let go.
+static int NOTOPENED(libusb_device **DEVICES)
+{
+	if (DEVICES != nullptr)
+		libusb_free_device_list(DEVICES, 1);
+	BOARDCLOSE();
+	return EXITFAILED;
 }
 
 int BOARDOPEN(const char *CHOSEN)
@@ -422,107 +417,57 @@ int BOARDOPEN(const char *CHOSEN)
 		return EXITFAILED;
 	}
 	INITED = true;
-	ftdi_device_list *LIST = nullptr;
-	int COUNT = ftdi_usb_find_all(&FTDI, &LIST, 0, 0); // every FTDI chip libftdi knows
-	if (COUNT < 0) {
-		REPORT(0, "cannot list the USB devices: %s", ftdi_get_error_string(&FTDI));
-		BOARDCLOSE();
-		return EXITFAILED;
+	// Every device of FTDI's vendor ID, whatever its product ID: a clone whose ID a driver erased
+	// to 0000 is listed too, where libftdi's own search lists only the IDs it knows.
+	libusb_device **DEVICES = nullptr;
+	ssize_t ALL = libusb_get_device_list(FTDI.usb_ctx, &DEVICES);
+	if (ALL < 0) {
+		REPORT(0, "cannot list the USB devices: %s", libusb_strerror(static_cast<int>(ALL)));
+		return NOTOPENED(nullptr);
 	}
-	// The board: the one plugged in, or the one chosen.
-	unsigned WANTBUS = 0, WANTDEVICE = 0;
-	const char *SLASH = nullptr;
-	bool BYPLACE = CHOSEN != nullptr && strncmp(CHOSEN, "d:", 2) == 0 && NUMBER(CHOSEN + 2, &WANTBUS, &SLASH) &&
-		       *SLASH == '/' && NUMBER(SLASH + 1, &WANTDEVICE);
-	libusb_device *FOUND = nullptr;
-	libusb_device_descriptor DESCRIPTOR = {};
-	char SERIAL[64] = "";         // its serial number, when it could be read
-	unsigned BUS = 0, DEVICE = 0; // where it sits, as lsusb numbers it
-	int MATCHES = 0;
-	for (ftdi_device_list *ITEM = LIST; ITEM != nullptr; ITEM = ITEM->next) {
-		libusb_device_descriptor THIS;
-		char THISSERIAL[64];
-		DESCRIBE(&FTDI, ITEM->dev, &THIS, THISSERIAL, sizeof THISSERIAL);
-		unsigned THISBUS = libusb_get_bus_number(ITEM->dev), THISDEVICE = libusb_get_device_address(ITEM->dev);
-		if (CHOSEN != nullptr &&
-		    (BYPLACE ? THISBUS != WANTBUS || THISDEVICE != WANTDEVICE : strcmp(THISSERIAL, CHOSEN) != 0))
+	static BOARD SEEN[MAXBOARDS];
+	static libusb_device *SEENAT[MAXBOARDS];
+	int COUNT = 0;
+	for (ssize_t I = 0; I < ALL && COUNT < MAXBOARDS; I++) {
+		libusb_device_descriptor DESCRIPTOR;
+		if (libusb_get_device_descriptor(DEVICES[I], &DESCRIPTOR) != 0 || DESCRIPTOR.idVendor != FTDIVENDOR)
 			continue;
-		if (MATCHES++ == 0) {
-			FOUND = ITEM->dev;
-			DESCRIPTOR = THIS;
-			snprintf(SERIAL, sizeof SERIAL, "%s", THISSERIAL);
-			BUS = THISBUS;
-			DEVICE = THISDEVICE;
-		}
+		DESCRIBE(DEVICES[I], &DESCRIPTOR, &SEEN[COUNT]);
+		SEENAT[COUNT++] = DEVICES[I];
 	}
-	if (MATCHES != 1) {
-		if (MATCHES == 0 && COUNT == 0)
-			REPORT(0, "no FTDI board is plugged in (none with vendor ID 0403 shows in lsusb, from the "
-				  "package usbutils)");
-		else if (MATCHES == 0)
-			REPORT(0, "no FTDI board %s is plugged in", CHOSEN);
-		else
-			REPORT(0, "%d FTDI boards are plugged in: choose one with --board", MATCHES);
-		for (ftdi_device_list *ITEM = LIST; ITEM != nullptr; ITEM = ITEM->next) {
-			libusb_device_descriptor THIS;
-			char THISSERIAL[64];
-			DESCRIBE(&FTDI, ITEM->dev, &THIS, THISSERIAL, sizeof THISSERIAL);
-			unsigned THISBUS = libusb_get_bus_number(ITEM->dev),
-				 THISDEVICE = libusb_get_device_address(ITEM->dev);
-			if (THISSERIAL[0] != '\0')
-				DETAIL("--board %-12s %s at bus %03u device %03u", THISSERIAL, CHIPNAME(THIS.bcdDevice),
-				       THISBUS, THISDEVICE);
-			else
-				DETAIL("--board d:%u/%-8u %s at bus %03u device %03u (its serial number cannot be "
-				       "read)",
-				       THISBUS, THISDEVICE, CHIPNAME(THIS.bcdDevice), THISBUS, THISDEVICE);
-		}
-		if (COUNT == 0)
-			DETAIL("Plug the FT232R board in; studio2dump-ftdi finds it by itself.");
-		ftdi_list_free(&LIST);
-		BOARDCLOSE();
-		return EXITFAILED;
+	int WHICH = CHOOSEBOARD(SEEN, COUNT, CHOSEN);
+	if (WHICH < 0) {
+		TELLBOARDS(WHICH, SEEN, COUNT, CHOSEN);
+		return NOTOPENED(DEVICES);
 	}
+	NAMEBOARD(&SEEN[WHICH], BOARDNAME, sizeof BOARDNAME);
 	char NODE[40];
-	snprintf(NODE, sizeof NODE, "/dev/bus/usb/%03u/%03u", BUS, DEVICE);
-	snprintf(BOARD, sizeof BOARD, "%s%s%s at bus %03u device %03u", CHIPNAME(DESCRIPTOR.bcdDevice),
-		 SERIAL[0] != '\0' ? ", serial " : "", SERIAL, BUS, DEVICE);
-	if (DESCRIPTOR.idVendor != FTDIVENDOR || DESCRIPTOR.idProduct != FT232RPRODUCT ||
-	    (DESCRIPTOR.bcdDevice >> 8) != (FT232RDEVICE >> 8)) {
-		REPORT(0,
-		       "the board %s is not an FT232R: this tool drives the FT232R only, whose 5 V pins and "
-		       "bit-bang clock the adapter is timed for",
-		       BOARD);
-		DETAIL("Use an FT232R board (USB ID 0403:6001); nothing was driven on this one.");
-		ftdi_list_free(&LIST);
-		BOARDCLOSE();
-		return EXITFAILED;
-	}
+	snprintf(NODE, sizeof NODE, "/dev/bus/usb/%03u/%03u", SEEN[WHICH].BUS, SEEN[WHICH].DEVICE);
 	// libusb says only that the open failed: the node's permissions say why.
 	if (access(NODE, R_OK | W_OK) != 0 && errno == EACCES) {
-		REPORT(EACCES, "cannot open the board %s (%s)", BOARD, NODE);
+		REPORT(EACCES, "cannot open the board %s (%s)", BOARDNAME, NODE);
 		ACCESSADVICE(NODE);
-		ftdi_list_free(&LIST);
-		BOARDCLOSE();
-		return EXITFAILED;
+		return NOTOPENED(DEVICES);
 	}
-	int OPENING = ftdi_usb_open_dev(&FTDI, FOUND);
-	ftdi_list_free(&LIST);
+	// The kernel's serial driver (ftdi_sio, /dev/ttyUSB) is given back when the board is closed.
+	FTDI.module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
+	int OPENING = ftdi_usb_open_dev(&FTDI, SEENAT[WHICH]);
+	libusb_free_device_list(DEVICES, 1);
 	if (OPENING != 0) {
 		char HELD[80];
 		if (OPENING == -5 && HOLDER(NODE, HELD, sizeof HELD))
-			REPORT(0, "the board %s is held by another program: %s", BOARD, HELD);
+			REPORT(0, "the board %s is held by another program: %s", BOARDNAME, HELD);
 		else if (OPENING == -5)
-			REPORT(0, "the board %s is held by another program (%s)", BOARD, ftdi_get_error_string(&FTDI));
+			REPORT(0, "the board %s is held by another program (%s)", BOARDNAME,
+			       ftdi_get_error_string(&FTDI));
 		else
-			REPORT(0, "cannot open the board %s: %s", BOARD, ftdi_get_error_string(&FTDI));
+			REPORT(0, "cannot open the board %s: %s", BOARDNAME, ftdi_get_error_string(&FTDI));
 		if (OPENING == -5)
 			DETAIL("Close that program (a terminal on /dev/ttyUSB, another dump), then run the dump "
 			       "again.");
 		else if (OPENING == -4 || OPENING == -8)
 			ACCESSADVICE(NODE);
-		BOARDCLOSE();
-		return EXITFAILED;
+		return NOTOPENED(nullptr);
 	}
 	OPENED = true;
 	// A control transfer (setting up, reading the pins) is given up after a second, not libftdi's
@@ -534,9 +479,8 @@ int BOARDOPEN(const char *CHOSEN)
 	if (ftdi_set_latency_timer(&FTDI, 1) != 0 || ftdi_set_bitmode(&FTDI, OUTPUTPINS, BITMODE_SYNCBB) != 0 ||
 	    ftdi_set_baudrate(&FTDI, BAUDRATE) != 0 || ftdi_tcioflush(&FTDI) != 0 ||
 	    ftdi_read_pins(&FTDI, &PINSNOW) != 0) {
-		REPORT(0, "cannot set up the board %s for bit-bang: %s", BOARD, ftdi_get_error_string(&FTDI));
-		BOARDCLOSE();
-		return EXITFAILED;
+		REPORT(0, "cannot set up the board %s for bit-bang: %s", BOARDNAME, ftdi_get_error_string(&FTDI));
+		return NOTOPENED(nullptr);
 	}
 	// The pins keep what the last program left on them until the run puts the lines at rest.
 	PINS = static_cast<uint8_t>(PINSNOW & OUTPUTPINS);

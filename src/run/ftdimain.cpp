@@ -4,13 +4,15 @@
 #include <cstdio>
 #include <getopt.h>
 
+#include "boards.h"
 #include "dump.h"
 #include "ftdiport.h"
 #include "image.h"
 #include "report.h"
 
 static const char USAGE[] =
-	"usage: studio2dump-ftdi [-h | --help | --version] [--board SERIAL | --board d:BUS/DEVICE]\n";
+	"usage: studio2dump-ftdi [-h | --help | --version] [--board SERIAL | --board BUS-PORT[.PORT]... |\n"
+	"                        --board d:BUS/DEVICE]\n";
 
 int main(int ARGC, char **ARGV)
 {
@@ -30,9 +32,10 @@ int main(int ARGC, char **ARGV)
 			       "adapter wired to an FTDI FT232R board. It compares the first %d bytes with " TENNISFILE
 			       "\n"
 			       "and saves the image as " ROMFILE ", both in the current directory. With one FT232R\n"
-			       "plugged in it uses that one; --board chooses by serial number, or by the bus and\n"
-			       "device numbers lsusb gives. This build: pause %ld ns on the wire. See "
-			       "studio2dump-ftdi(1).\n",
+			       "plugged in it uses that one, whatever other FTDI devices are there; --board chooses\n"
+			       "by serial number, by USB port path (as lsusb -t shows it), or by the bus and device\n"
+			       "numbers lsusb gives, which change at every replug.\n"
+			       "This build: pause %ld ns on the wire. See studio2dump-ftdi(1).\n",
 			       static_cast<unsigned>(ROMBASE), static_cast<unsigned>(ROMBASE + ROMSIZE - 1),
 			       REFERENCESIZE, WIREPAUSE);
 			return ANSWERED();
@@ -43,8 +46,14 @@ int main(int ARGC, char **ARGV)
 		}
 		if (OPTION != 'b')
 			return BADOPTION(ARGV, OPTION, LONGOPTIONS, USAGE);
-		if (*optarg == '\0') {
-			REPORT(0, "--board needs a serial number, or d:BUS/DEVICE");
+		if (!BOARDVALUE(optarg)) {
+			static char TYPED[80];
+			snprintf(TYPED, sizeof TYPED, "%s", optarg);
+			PRINTABLE(TYPED);
+			REPORT(0,
+			       "--board '%s' is none of: a serial number, a USB port path such as 1-1.4 (lsusb -t), "
+			       "d:BUS/DEVICE (lsusb)",
+			       TYPED);
 			fputs(USAGE, stderr);
 			return EXITUSAGE;
 		}
