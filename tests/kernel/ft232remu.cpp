@@ -3,9 +3,14 @@
 // guest, it plugs itself into vhci_hcd as a USB/IP device over a socket pair, and the guest's own
 // USB core, ftdi_sio, libusb and libftdi drive it as they drive the chip.
 //
-//   ft232remu VHCIPORT SERIAL CARTRIDGE &
+//   ft232remu VHCIPORT SERIAL CARTRIDGE [CHIP|FAULT]... &
 //
 // It serves until the port is detached (echo VHCIPORT > /sys/devices/platform/vhci_hcd.0/detach).
+// What the boards in hobbyists' drawers do, on request: product=PPPP (a clone whose product ID a
+// driver erased: product=0000), chip=PPPP:RRRR (another FTDI chip by its product ID and bcdDevice,
+// 6010:0700 an FT2232H), silent=N (from the Nth round trip of a run it takes and clocks nothing,
+// its status packets still coming every latency period), lose=N (the Nth round trip's first packet
+// of samples is lost on the way, as some clones on USB 3 ports do).
 //
 // It keeps the chip's limits: a 128-byte buffer from the PC and a 256-byte one to it, 64-byte
 // packets with two modem-status bytes each, the latency timer for a packet not yet full, and in
@@ -45,6 +50,10 @@ constexpr uint8_t MODEMSTATUS[2] = {0x01, 0x60}; // CTS high, transmitter empty
 
 std::string serial;
 int sock = -1;
+
+// Who the board says it is, and how it misbehaves (0: never).
+uint16_t product = 0x6001, release = 0x0600;
+unsigned long silentAt = 0, loseAt = 0;
 
 // The chip.
 uint8_t bitmode = 0, latency = 16;
@@ -177,6 +186,11 @@ bool control(const uint8_t *setup, std::vector<uint8_t> &in)
 		switch (value >> 8) {
 		case 1:
 			in = {18, 1, 0x00, 0x02, 0, 0, 0, 8, 0x03, 0x04, 0x01, 0x60, 0x00, 0x06, 1, 2, 3, 1};
+			// idProduct and bcdDevice: the chip it says it is.
+			in[10] = static_cast<uint8_t>(product);
+			in[11] = static_cast<uint8_t>(product >> 8);
+			in[12] = static_cast<uint8_t>(release);
+			in[13] = static_cast<uint8_t>(release >> 8);
 			return true;
 		case 2:
 			in = {9, 2, 32,   0, 1,  1,    0,    0xA0, 45, // one interface, bus-powered 90 mA
@@ -261,8 +275,10 @@ void pump()
 {
 	for (bool moved = true; moved;) {
 		moved = false;
+		// A chip gone silent takes nothing more, and clocks nothing.
+		bool silent = silentAt != 0 && pins.running && trips >= silentAt;
 		// OUT: a packet enters when the buffer has room for it.
-		while (!outUrbs.empty()) {
+		while (!outUrbs.empty() && !silent) {
 			Urb &u = outUrbs.front();
 			size_t n = std::min<size_t>(PACKET, u.data.size());
 			if (fromPc.size() + n > FROMPC)
@@ -277,7 +293,7 @@ void pump()
 			}
 		}
 		// The pins: in synchronous bit-bang, one byte a clock while there is room for its sample.
-		while (!fromPc.empty() && (bitmode != 0x04 || toPc.size() < TOPC)) {
+		while (!fromPc.empty() && !silent && (bitmode != 0x04 || toPc.size() < TOPC)) {
 			uint8_t byte = fromPc.front();
 			fromPc.pop_front();
 			if (bitmode == 0x04)
@@ -291,6 +307,13 @@ void pump()
 			if (toPc.size() < PACKET - 2 && !due)
 				break;
 			size_t n = std::min<size_t>(PACKET - 2, toPc.size());
+			if (loseAt != 0 && trips == loseAt && n > 0 && pins.running) {
+				// Lost on the way: the samples are gone, and the host hears nothing of them.
+				toPc.erase(toPc.begin(), toPc.begin() + static_cast<long>(n));
+				loseAt = 0;
+				moved = true;
+				continue;
+			}
 			u.data.insert(u.data.end(), MODEMSTATUS, MODEMSTATUS + 2);
 			u.data.insert(u.data.end(), toPc.begin(), toPc.begin() + static_cast<long>(n));
 			toPc.erase(toPc.begin(), toPc.begin() + static_cast<long>(n));
@@ -379,11 +402,23 @@ void serve()
 int main(int argc, char **argv)
 {
 	PROGRAM = "ft232remu";
-	if (argc != 4) {
-		fprintf(stderr, "usage: ft232remu VHCIPORT SERIAL CARTRIDGE\n");
+	if (argc < 4) {
+		fprintf(stderr, "usage: ft232remu VHCIPORT SERIAL CARTRIDGE [CHIP|FAULT]...\n");
 		return 2;
 	}
 	serial = argv[2];
+	for (int i = 4; i < argc; i++) {
+		unsigned a = 0, b = 0;
+		if (sscanf(argv[i], "product=%4x", &a) == 1) {
+			product = static_cast<uint16_t>(a);
+		} else if (sscanf(argv[i], "chip=%4x:%4x", &a, &b) == 2) {
+			product = static_cast<uint16_t>(a);
+			release = static_cast<uint16_t>(b);
+		} else if (sscanf(argv[i], "silent=%lu", &silentAt) != 1 && sscanf(argv[i], "lose=%lu", &loseAt) != 1) {
+			fprintf(stderr, "ft232remu: what is %s?\n", argv[i]);
+			return 2;
+		}
+	}
 	size_t got;
 	bool longer;
 	if (SIMPLUG(argv[3], &got, &longer) != 0) {

@@ -282,10 +282,16 @@ const Boot usbBoot = {
 	0,
 	{"usb-common", "usbcore", "usbip-core", "vhci-hcd", "usbserial", "ftdi_sio"},
 	{
+		// After the dump the kernel's serial driver has the board again.
 		{.name = "FT232R, a user in plugdev, the node as the udev rule makes it",
-		 .script = "plug 0 FT0001 && permit\n" + asTester + ftdiDump + "; status=$?\nunplug 0; exit $status",
+		 .script = "plug 0 FT0001 && permit\n" + asTester + ftdiDump +
+			   "; status=$?\n"
+			   "for i in $(seq 1200); do [ -e /dev/ttyUSB0 ] && break; sleep 0.05; done\n"
+			   "[ -e /dev/ttyUSB0 ] && echo 'the serial port is back' >&2\n"
+			   "unplug 0; exit $status",
 		 .status = 0,
 		 .wholeRun = true,
+		 .err = {"the serial port is back"},
 		 .rom = Rom::Cartridge,
 		 .runs = {""},
 		 .maxTrips = ROMSIZE},
@@ -337,7 +343,53 @@ const Boot usbBoot = {
 		 .script = "plug 0 FT0001 && plug 1 FT0002 && permit\n" + asTester + ftdiDump +
 			   "; status=$?\nunplug 0; unplug 1; exit $status",
 		 .status = 1,
-		 .err = {"2 FTDI boards are plugged in: choose one with --board", "--board FT0001", "--board FT0002"}},
+		 .err = {"2 FT232R boards are plugged in: choose one with --board", "--board FT0001",
+			 "--board FT0002"}},
+		// The boards hobbyists have: a chip that stops answering, one that loses a packet of
+		// samples, an FT232R beside a JTAG adapter's FT2232H, clones sharing one serial number,
+		// and a clone whose product ID a driver erased. A run that waited for ever would be ended
+		// by the outer bound, and show as status 137.
+		{.name = "a chip that stops answering in the middle of a dump",
+		 .script = "cp /cart/earlier.bin ROM.BIN\nplug 0 FT0001 silent=300 && permit\ntimeout -s KILL 100 " +
+			   asTester + ftdiDump + "; status=$?\nunplug 0; exit $status",
+		 .status = 1,
+		 .err = {"the board FT232R, serial FT0001 at bus 001 device", "stopped answering (it took",
+			 "Unplug it and plug it back in"},
+		 .rom = Rom::Earlier,
+		 .runs = {"the run ended in the middle of a read"}},
+		{.name = "a packet of samples lost in the middle of a dump",
+		 .script = "cp /cart/earlier.bin ROM.BIN\nplug 0 FT0001 lose=300 && permit\ntimeout -s KILL 100 " +
+			   asTester + ftdiDump + "; status=$?\nunplug 0; exit $status",
+		 .status = 1,
+		 .err = {"bytes it was sent: a packet of samples was lost", "USB 2 port"},
+		 .rom = Rom::Earlier,
+		 .runs = {"the run ended in the middle of a read"}},
+		{.name = "an FT232R beside an FT2232H",
+		 .script = "plug 0 JTAG01 chip=6010:0700 && plug 1 FT0001 && permit\n" + asTester + ftdiDump +
+			   "; status=$?\nunplug 0; unplug 1; exit $status",
+		 .status = 0,
+		 .out = {"Board = FT232R, serial FT0001 at bus 001 device ", "Complete.\nImage Matches TENNIS Rom.\n"},
+		 .rom = Rom::Cartridge,
+		 .runs = {""}},
+		{.name = "two clones with one serial number, one chosen by its USB port path",
+		 .script = "plug 0 A50285BI && plug 1 A50285BI && permit\n" + asTester + ftdiDump +
+			   "; echo \"none chosen: $?\"\n" + asTester + "'" + ftdiDump +
+			   " --board 1-2'; status=$?\nunplug 0; unplug 1; exit $status",
+		 .status = 0,
+		 .out = {"none chosen: 1\n", "Board = FT232R, serial A50285BI at bus 001 device ",
+			 "Complete.\nImage Matches TENNIS Rom.\n"},
+		 .err = {"2 FT232R boards are plugged in", "--board 1-1 ", "--board 1-2 ",
+			 "its serial number is not its own"},
+		 .rom = Rom::Cartridge,
+		 .runs = {""}},
+		{.name = "a clone whose product ID was erased to 0000",
+		 .script = "plug 0 A50285BI product=0000 && permit\n" + asTester + ftdiDump +
+			   "; status=$?\nunplug 0; exit $status",
+		 .status = 0,
+		 .out = {"Board = FT232R whose product ID was erased to 0000, serial A50285BI at bus 001 device ",
+			 "Complete.\nImage Matches TENNIS Rom.\n"},
+		 .rom = Rom::Cartridge,
+		 .runs = {""}},
 		{.name = "two boards, one chosen by its serial number",
 		 .script = "plug 0 FT0001 && plug 1 FT0002 && permit\n" + asTester + "'" + ftdiDump +
 			   " --board FT0002'; status=$?\nunplug 0; unplug 1; exit $status",
@@ -424,9 +476,10 @@ std::string ruleValue(const std::string &key)
 }
 #endif
 
-// The guest's shell helpers for the USB cases: plug PORT SERIAL (an emulated FT232R on vhci port
-// PORT, waiting until its node is there or the emulator has ended; the count only bounds a guest
-// that never sees either), unplug PORT (and wait for the emulator's account),
+// The guest's shell helpers for the USB cases: plug PORT SERIAL [CHIP|FAULT]... (an emulated FT232R,
+// or what ft232remu is asked to be, on vhci port PORT, waiting until its node is there or the
+// emulator has ended; the count only bounds a guest that never sees either), unplug PORT (and
+// wait for the emulator's account),
 // unplugged PORT (only the wait), node SERIAL (the board's device node), and permit (the node as
 // the installed udev rule leaves it).
 std::string usbFunctions()
@@ -439,14 +492,19 @@ std::string usbFunctions()
 	return "VHCI=/sys/devices/platform/vhci_hcd.0\n"
 	       "node() { for d in /sys/bus/usb/devices/*; do [ \"$(cat $d/serial 2>/dev/null)\" = \"$1\" ] && "
 	       "printf '/dev/bus/usb/%03d/%03d\\n' $(cat $d/busnum) $(cat $d/devnum) && return 0; done; return 1; }\n"
-	       "plug() { ft232remu $1 $2 /cart/cart.bin 2>> /tmp/emu.log & eval EMU$1=$!\n"
-	       "  for i in $(seq 2400); do n=$(node $2) && [ -e \"$n\" ] && return 0\n"
-	       "    eval kill -0 \\$EMU$1 2>/dev/null || break; sleep 0.05; done\n"
-	       "  echo \"board $2 did not show\" >&2; return 1; }\n"
+	       // vhci_hcd's port P is port P + 1 of bus 1's root hub: USB port path 1-(P + 1).
+	       "at() { d=/sys/bus/usb/devices/1-$(($1 + 1)); [ -e $d/devnum ] && "
+	       "printf '/dev/bus/usb/%03d/%03d\\n' $(cat $d/busnum) $(cat $d/devnum); }\n"
+	       "plug() { p=$1 s=$2; shift 2; ft232remu $p $s /cart/cart.bin \"$@\" 2>> /tmp/emu.log & eval EMU$p=$!\n"
+	       "  for i in $(seq 2400); do n=$(at $p) && [ -e \"$n\" ] && return 0\n"
+	       "    eval kill -0 \\$EMU$p 2>/dev/null || break; sleep 0.05; done\n"
+	       "  echo \"board $s did not show\" >&2; return 1; }\n"
 	       "unplugged() { eval wait \\$EMU$1; }\n"
 	       "unplug() { echo $1 > $VHCI/detach; unplugged $1; }\n"
 	       "permit() { for d in /sys/bus/usb/devices/*; do\n"
-	       "  [ \"$(cat $d/idVendor 2>/dev/null):$(cat $d/idProduct 2>/dev/null)\" = 0403:6001 ] || continue\n"
+	       "  case \"$(cat $d/idVendor 2>/dev/null):$(cat $d/idProduct 2>/dev/null)\" in 0403:6001|0403:0000) ;; "
+	       "*) "
+	       "continue;; esac\n"
 	       "  n=$(printf '/dev/bus/usb/%03d/%03d' $(cat $d/busnum) $(cat $d/devnum))\n"
 	       "  chgrp " +
 	       group + " $n && chmod " + mode + " $n; done; }\n";
