@@ -154,6 +154,9 @@ int __wrap_ftdi_set_bitmode(ftdi_context *, unsigned char mask, unsigned char mo
 int __wrap_ftdi_set_baudrate(ftdi_context *, int rate)
 {
 	usb.baudRate = rate;
+	// libftdi asks the chip for four times the rate it is given while bit-bang is on; the pins'
+	// clock follows from the baud rate that sets.
+	usb.pins.baud(usb.mode != 0 ? 4.0 * rate : rate);
 	return 0;
 }
 

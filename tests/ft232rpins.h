@@ -46,6 +46,10 @@ struct Ft232rPins {
 		return static_cast<uint8_t>((latch & direction) | (in & ~direction));
 	}
 
+	// The baud rate the chip's divisor sets: in bit-bang mode the pins are clocked at sixteen times
+	// that (FTDI's AN232R-01), so a byte lasts a sixteenth of a bit time.
+	void baud(double rate) { tickNs = 1e9 / (rate * 16); }
+
 	// One clock: the sample, then BYTE driven.
 	uint8_t clock(uint8_t byte)
 	{

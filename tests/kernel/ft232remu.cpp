@@ -156,15 +156,15 @@ void startRun(uint8_t direction)
 	trips = 0;
 }
 
-// The baud rate a divisor sets (R series: 14 integer bits, three fraction bits), and the
-// bit-bang clock, sixteen times that.
+// The baud rate a divisor sets (R series: 14 integer bits, three fraction bits), which sets the
+// bit-bang clock.
 void setBaud(uint16_t value, uint16_t index)
 {
 	static const double fraction[8] = {0, 0.5, 0.25, 0.125, 0.375, 0.625, 0.75, 0.875};
 	unsigned whole = value & 0x3FFF;
 	double divisor = whole + fraction[((value >> 14) & 3) | ((index & 1) << 2)];
 	double baud = whole == 0 ? 3000000.0 : whole == 1 ? 2000000.0 : 3000000.0 / divisor;
-	pins.tickNs = 1e9 / (baud * 16);
+	pins.baud(baud);
 }
 
 std::vector<uint8_t> text(const char *s)
