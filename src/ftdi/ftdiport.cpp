@@ -145,7 +145,7 @@ static void SEND()
 	ftdi_transfer_control *READING = WRITING == nullptr ? nullptr : ftdi_read_data_submit(&FTDI, ANSWERS, QUEUED);
 	TRIPS++;
 	SENT += static_cast<unsigned long>(QUEUED);
-	long BUDGET = 2 * QUEUED * TICKNS + MARGINNS;
+	long BUDGET = 2L * QUEUED * TICKNS + MARGINNS;
 	bool WROTE = WAITFOR(WRITING, &BUDGET);
 	bool READ = WROTE && WAITFOR(READING, &BUDGET);
 	if (!WROTE || !READ) {
@@ -167,7 +167,7 @@ static void SEND()
 			BOARDLOST(WHAT, "Some clone chips lose packets on USB 3 ports: plug the board into a USB 2 "
 					"port or a hub, and run the dump again.");
 		} else {
-			long WAITEDMS = (2 * QUEUED * TICKNS + MARGINNS) / 1000000;
+			long WAITEDMS = (2L * QUEUED * TICKNS + MARGINNS) / 1000000;
 			if (TAKEN == QUEUED)
 				snprintf(WHAT, sizeof WHAT,
 					 "stopped answering (it took the %d bytes sent, and answered none within %ld "
