@@ -15,8 +15,8 @@ FakeUsb usb;
 
 namespace
 {
-// The chip's two buffers: 128 bytes from the PC, 256 to it.
-constexpr int CHIPBUFFERS = 128 + 256;
+// What the chip's two buffers hold, with no read under way to empty them.
+constexpr int CHIPBUFFERS = FT232RFROMPC + FT232RTOPC;
 
 libusb_device *devices[9];
 ftdi_transfer_control writing, reading;
@@ -225,7 +225,9 @@ int __wrap_libusb_handle_events_timeout_completed(libusb_context *, timeval *tv,
 			// The answers reach the read, but for a lost last packet.
 			size_t arriving = answers.size();
 			if (batch == usb.loseAt)
-				arriving = arriving > 62 ? (arriving - 1) / 62 * 62 : 0;
+				arriving = arriving > FT232RPACKET - 2
+						   ? (arriving - 1) / (FT232RPACKET - 2) * (FT232RPACKET - 2)
+						   : 0;
 			if (reading.ftdi != nullptr && !reading.completed) {
 				int n = std::min(reading.size - reading.offset, static_cast<int>(arriving));
 				memcpy(reading.buf + reading.offset, answers.data(), static_cast<size_t>(n));

@@ -10,6 +10,10 @@
 #include "port.h"
 #include "simadapter.h"
 
+// The chip's buffers, the same in every model of it: 128 bytes from the PC, 256 to it; and its USB
+// packets of 64 bytes, each led by two modem-status bytes.
+inline constexpr int FT232RFROMPC = 128, FT232RTOPC = 256, FT232RPACKET = 64;
+
 struct Ft232rPins {
 	long wireTime;             // the pause the build promises, in nanoseconds
 	double tickNs = 1000;      // one clock

@@ -44,8 +44,8 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int PACKET = 64;
-constexpr size_t FROMPC = 128, TOPC = 256;
+constexpr int PACKET = FT232RPACKET;
+constexpr size_t FROMPC = FT232RFROMPC, TOPC = FT232RTOPC;
 constexpr uint8_t MODEMSTATUS[2] = {0x01, 0x60}; // CTS high, transmitter empty
 
 std::string serial;
