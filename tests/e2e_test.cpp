@@ -628,6 +628,21 @@ TEST(Arguments, OfStudio2dump)
 		 .args = {"--help", "--version"},
 		 .status = 2,
 		 .err = {"studio2dump: --help: ask for -h, --help or --version once, and alone"}},
+		{.name = "studio2dump --verify --version",
+		 .program = real,
+		 .args = {"--verify", "--version"},
+		 .status = 2,
+		 .err = {"studio2dump: --verify: ask for -h, --help or --version once, and alone"}},
+		{.name = "studio2dump --verify twice",
+		 .program = real,
+		 .args = {"--verify", "--verify"},
+		 .status = 2,
+		 .err = {"studio2dump: --verify once is enough; nothing was done"}},
+		{.name = "studio2dump --ver, which could be --verify or --version",
+		 .program = real,
+		 .args = {"--ver"},
+		 .status = 2,
+		 .err = {"studio2dump: --ver is not enough to tell which option is meant"}},
 		{.name = "studio2dump -hh",
 		 .program = real,
 		 .args = {"-hh"},
@@ -728,6 +743,70 @@ TEST(Arguments, OfStudio2dumpFtdi)
 		check(c);
 }
 #endif
+
+// A verified dump on the simulator: the cartridge read twice, stdout the run as ever, the verdict
+// on stderr; a dirty contact (--dirty-contact BIT,FIRST,EVERY) makes the reads differ, and then
+// nothing is saved and the status is 4.
+TEST(Verify, TheCartridgeReadTwice)
+{
+	const InputCase cases[] = {
+		{.name = "a clean cartridge",
+		 .program = sim,
+		 .args = {"--verify", "game.bin"},
+		 .status = 0,
+		 .out = Out::RunMatch,
+		 .err = {"studio2dump-sim: reading the cartridge again, to verify the dump\n",
+			 "studio2dump-sim: read twice: all 1024 bytes agree\n",
+			 "the image matches no known cartridge ROM\n"},
+		 .image = Saved},
+		{.name = "one bit misread once, in the first read",
+		 .program = sim,
+		 .args = {"--verify", "--dirty-contact", "2,100,0", "game.bin"},
+		 .status = 4,
+		 .out = Out::Run,
+		 .err = {"the two reads differ at 1 of the 1024 addresses: the dump cannot be trusted, and was not "
+			 "saved "
+			 "(any earlier ROM.BIN is kept as it was)",
+			 [] {
+				 char line[60];
+				 std::snprintf(line, sizeof line, "  $0464: 0x%02x, then 0x%02x (bit D2)\n",
+					       game[0x64] ^ 0x04, game[0x64]);
+				 return std::string(line);
+			 }(),
+			 "clean the cartridge's contacts"}},
+		{.name = "one bit misread once, in the second read",
+		 .program = sim,
+		 .args = {"--verify", "--dirty-contact=7,1030,0", "game.bin"},
+		 .status = 4,
+		 .out = Out::RunMatch,
+		 .err = {"differ at 1 of the 1024 addresses", "  $0406: ", "(bit D7)"}},
+		{.name = "a contact that misreads every 7th load",
+		 .program = sim,
+		 .args = {"--verify", "--dirty-contact", "6", "game.bin"},
+		 .status = 4,
+		 .out = Out::Run,
+		 .err = {"  and ", "more\n", "Every difference is in data bit D6"}},
+		{.name = "the same contact, read once: saved, and called unverified",
+		 .program = sim,
+		 .args = {"--dirty-contact", "6", "game.bin"},
+		 .status = 0,
+		 .out = Out::Run,
+		 .err = {"read once, it is unverified: dump it again with --verify"},
+		 .image = Unchecked},
+		{.name = "a bit that is no data bit",
+		 .program = sim,
+		 .args = {"--verify", "--dirty-contact", "8", "game.bin"},
+		 .status = 2,
+		 .err = {"--dirty-contact takes a data bit 0 to 7", "usage: studio2dump-sim"}},
+		{.name = "a dirty contact with something after its period",
+		 .program = sim,
+		 .args = {"--dirty-contact", "1,2,3x", "game.bin"},
+		 .status = 2,
+		 .err = {"not '1,2,3x'"}},
+	};
+	for (const InputCase &c : cases)
+		check(c);
+}
 
 // Every argument studio2dump-sim takes or refuses, the trace's name among them: a refused one
 // dumps nothing and leaves every file as it was.
@@ -855,7 +934,8 @@ TEST(Arguments, OfStudio2dumpSim)
 		 .args = {"--help"},
 		 .status = 0,
 		 .out = Out::Words,
-		 .outWords = "usage: studio2dump-sim [-h | --help | --version] [--vcd FILE] [--] [CARTRIDGE]\nRuns the "
+		 .outWords = "usage: studio2dump-sim [-h | --help | --version] [--verify] [--vcd FILE]\n"
+			     "                       [--dirty-contact BIT[,FIRST[,EVERY]]] [--] [CARTRIDGE]\nRuns the "
 			     "dump of studio2dump against a simulated adapter"},
 		{.name = "studio2dump-sim --v, which could be --vcd or --version",
 		 .program = sim,

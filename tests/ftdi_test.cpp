@@ -93,6 +93,32 @@ TEST(FtdiDump, TheCartridgeWholeInOneRoundTripPerByte)
 	}
 }
 
+// Read twice on the board: every address through the same read, one round trip each, and the image
+// saved when the two agree.
+TEST(FtdiDump, AVerifiedDumpReadsTheCartridgeTwice)
+{
+	TempDir dir;
+	fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
+	plugCartridge();
+	testing::internal::CaptureStdout();
+	testing::internal::CaptureStderr();
+	int status = BOARDOPEN(nullptr);
+	if (status == 0) {
+		status = PREPAREIMAGE() != 0 ? EXITFAILED : DUMP(false, true);
+		BOARDCLOSE();
+	}
+	fflush(stdout);
+	testing::internal::GetCapturedStdout();
+	std::string err = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(status, EXITOK) << err;
+	EXPECT_NE(err.find("read twice: all 1024 bytes agree"), std::string::npos) << err;
+	EXPECT_EQ(readBytes("ROM.BIN"), cartridge);
+	EXPECT_EQ(SIMFINISH(), 0u);
+	if (READWRITES + READPAUSES * static_cast<size_t>(IDLEBYTES) + 3 <= QUEUESIZE) {
+		EXPECT_EQ(usb.batches.size(), 2u * ROMSIZE);
+	}
+}
+
 // A pause shorter on the wire than the build promises is a violation where the protocol has one:
 // the same run, judged against a longer pause than the back end queues.
 TEST(FtdiDump, APauseShortOnTheWireIsSeen)

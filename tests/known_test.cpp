@@ -99,7 +99,7 @@ TEST(Known, NamesTheRomByCrcAndShaAndSaysWhatTheUpperHalfHolds)
 		{"the second chip itself is never in a dump", packHigh, nullptr, "matches no known cartridge ROM"},
 		{"one bit off a 1 KiB ROM", nearLarge, nullptr, "matches no known cartridge ROM"},
 		{"the CRC32 of a known ROM, not its SHA-1", colliding, nullptr, "matches no known cartridge ROM"},
-		{"unknown", randomImage(86), nullptr, "dump it again and compare the two (cmp)"},
+		{"unknown", randomImage(86), nullptr, "read once, it is unverified: dump it again with --verify"},
 	};
 	for (const KnownCase &c : cases) {
 		testing::internal::CaptureStderr();
@@ -161,6 +161,100 @@ TEST(Known, TheRunSaysWhatItsHashesAreOf)
 		EXPECT_EQ(err.find(std::string("studio2dump: ") + c.first), 0u) << err;
 		EXPECT_NE(err.rfind(std::string("studio2dump: ") + c.last), std::string::npos) << err;
 		EXPECT_EQ(err.find("compare") == std::string::npos, !c.saved || c.demo) << err;
+	}
+}
+
+// A verified dump: the second read held against the first. FLIP changes the second read.
+struct VerifyCase {
+	const char *name;
+	std::vector<uint8_t> first;
+	std::function<void(std::vector<uint8_t> &again)> flip;
+	bool trusted;
+	std::vector<std::string> said; // words on stderr
+};
+
+TEST(Verify, TheTwoReadsHeldAgainstEachOther)
+{
+	Fixture fixture;
+	const std::vector<uint8_t> unknown = randomImage(88);
+	const std::vector<uint8_t> smallCart = joined(small, std::vector<uint8_t>(512, 0xFF));
+	const VerifyCase cases[] = {
+		{"the same twice", unknown, [](auto &) {}, true, {"studio2dump: read twice: all 1024 bytes agree\n"}},
+		{"one bit flipped",
+		 unknown,
+		 [](auto &a) { a[0x155] ^= 0x10; },
+		 false,
+		 {"the two reads differ at 1 of the 1024 addresses: the dump cannot be trusted, and was not saved",
+		  "  $0555: 0x" /* the values follow */, "(bit D4)\n",
+		  "Every difference is in data bit D4: one contact", "clean the cartridge's contacts"}},
+		{"two bits of one byte, another bit elsewhere",
+		 unknown,
+		 [](auto &a) {
+			 a[0] ^= 0x41;
+			 a[1023] ^= 0x02;
+		 },
+		 false,
+		 {"differ at 2 of the 1024", "  $0400: ", "(bits D0 D6)\n", "  $07ff: ", "(bit D1)\n",
+		  "The bits that changed: D0 D1 D6."}},
+		{"forty addresses: the first 32 named, the rest counted",
+		 unknown,
+		 [](auto &a) {
+			 for (size_t k = 0; k < 40; k++)
+				 a[k * 20] ^= 0x80;
+		 },
+		 false,
+		 {"differ at 40 of the 1024", "  $066c: ", "  and 8 more\n"}},
+		{"a known 512-byte ROM, the upper half floating",
+		 smallCart,
+		 [](auto &a) {
+			 for (size_t k = 512; k < 1024; k += 3)
+				 a[k] ^= 0x5A;
+		 },
+		 true,
+		 {"read twice: the 512 bytes of Small Game's ROM agree; 171 bytes of 0x0600-0x07ff differ, which is "
+		  "not "
+		  "the cartridge's ROM (nothing drives it there, so it may float): the dump is good"}},
+		{"a known 512-byte ROM, a difference in its own half too",
+		 smallCart,
+		 [](auto &a) {
+			 a[0x700 - 0x400] ^= 1;
+			 a[0x1FF] ^= 1;
+		 },
+		 false,
+		 {"differ at 2 of the 1024", "  $05ff: "}},
+		{"an unknown first half, only the upper half differing",
+		 unknown,
+		 [](auto &a) { a[0x300] ^= 4; },
+		 false,
+		 {"differ at 1 of the 1024", "  $0700: "}},
+	};
+	for (const VerifyCase &c : cases) {
+		std::copy(c.first.begin(), c.first.end(), ROM);
+		std::vector<uint8_t> again = c.first;
+		c.flip(again);
+		std::copy(again.begin(), again.end(), ROMAGAIN);
+		testing::internal::CaptureStderr();
+		bool trusted = READSAGREE(fixture.table.data(), fixture.table.size());
+		std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(trusted, c.trusted) << c.name << ":\n" << err;
+		for (const std::string &words : c.said)
+			EXPECT_NE(err.find(words), std::string::npos) << c.name << ": no '" << words << "' in\n" << err;
+	}
+}
+
+// Read once, a dump no list knows is unverified, and the report says how to verify it; read twice
+// alike, it is not advised again.
+TEST(Verify, AnUnknownDumpReadOnceIsCalledUnverified)
+{
+	std::vector<uint8_t> image = randomImage(89);
+	std::copy(image.begin(), image.end(), ROM);
+	for (bool verified : {false, true}) {
+		testing::internal::CaptureStderr();
+		IDENTIFY(true, false, false, verified);
+		std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(err.find("read once, it is unverified: dump it again with --verify") != std::string::npos,
+			  !verified)
+			<< err;
 	}
 }
 

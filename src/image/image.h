@@ -17,6 +17,10 @@ inline constexpr int REFERENCESIZE = ROMSIZE / 2;
 // ROM[k] is the cartridge byte at address ROMBASE + k; the run fills it, the steps below read it.
 extern uint8_t ROM[ROMSIZE];
 
+// The second read of a verified dump: ROMAGAIN[k] is the byte read again at ROMBASE + k; held
+// against ROM by READSAGREE (known.h).
+extern uint8_t ROMAGAIN[ROMSIZE];
+
 // Prints the match line when the first REFERENCESIZE bytes of ROM equal TENNIS.BIN.
 void CHECKREFERENCE();
 // Warns on stderr when every byte of ROM is the same: what a missing adapter gives. True then.

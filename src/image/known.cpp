@@ -57,6 +57,15 @@ static const KNOWNROM *MATCHKNOWN(const uint32_t CRC[2], const char SHA[2][41], 
 	return nullptr;
 }
 
+const KNOWNROM *KNOWNHALF(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT)
+{
+	uint32_t CRC[2];
+	char SHA[2][41];
+	HASHHALVES(IMAGE, CRC, SHA);
+	const KNOWNROM *FOUND = MATCHKNOWN(CRC, SHA, TABLE, COUNT);
+	return FOUND != nullptr && FOUND->SIZE == HALFSIZE ? FOUND : nullptr;
+}
+
 // One hash a line, labelled and aligned, to read and to copy.
 static void REPORTHASHES(const uint32_t CRC[2], const char SHA[2][41])
 {
@@ -76,7 +85,7 @@ static const char *UPPERHALF(const uint8_t *IMAGE, bool ADVISE)
 		return "all 0xFF: nothing answers there, as expected";
 	if (memcmp(IMAGE, IMAGE + HALFSIZE, HALFSIZE) == 0)
 		return "a copy of the lower half: the cartridge does not decode that address line, as can be";
-	return ADVISE ? "other data, worth a second look: dump again and compare" : "other data, worth a second look";
+	return ADVISE ? "other data, worth a second look: dump again with --verify" : "other data, worth a second look";
 }
 
 void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool ADVISE)
@@ -89,7 +98,9 @@ void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool
 	const KNOWNROM *FOUND = MATCHKNOWN(CRC, SHA, TABLE, COUNT);
 	if (FOUND == nullptr) {
 		REPORT(0, "cartridge: the image matches no known cartridge ROM%s",
-		       ADVISE ? "; dump it again and compare the two (cmp) before trusting it" : "");
+		       ADVISE ? "; read once, it is unverified: dump it again with --verify, which reads the "
+				"cartridge twice and compares, before trusting it"
+			      : "");
 		return;
 	}
 	// Another chip of the same cartridge lies outside the dumped range.
@@ -112,7 +123,7 @@ void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool
 		       MORE);
 }
 
-void IDENTIFY(bool SAVED, bool BLANK, bool DEMO)
+void IDENTIFY(bool SAVED, bool BLANK, bool DEMO, bool VERIFIED)
 {
 	// The hashes are those of ROM.BIN only when it was saved.
 	if (!SAVED)
@@ -127,6 +138,6 @@ void IDENTIFY(bool SAVED, bool BLANK, bool DEMO)
 			  "ROM, and nothing to hold it against");
 		return;
 	}
-	// Comparing two dumps helps only when this one was saved and holds something.
-	REPORTKNOWN(ROM, KNOWNROMS, KNOWNCOUNT, SAVED && !BLANK);
+	// Reading again helps only when this dump was read once, was saved and holds something.
+	REPORTKNOWN(ROM, KNOWNROMS, KNOWNCOUNT, SAVED && !BLANK && !VERIFIED);
 }

@@ -22,11 +22,21 @@ struct KNOWNROM {
 extern const KNOWNROM KNOWNROMS[];
 extern const size_t KNOWNCOUNT;
 
+// The 512-byte ROM of TABLE that the first half of IMAGE is, by CRC32 and SHA-1; nullptr for none.
+const KNOWNROM *KNOWNHALF(const uint8_t *IMAGE, const KNOWNROM *TABLE = KNOWNROMS, size_t COUNT = KNOWNCOUNT);
+
+// Holds the two reads of a verified dump (ROM and ROMAGAIN) against each other and says on stderr
+// how they compare: true when the dump can be trusted (they agree, or differ only in the upper
+// half where the first half is a 512-byte ROM of TABLE, which leaves the upper half floating),
+// false after naming the differences and what to do.
+bool READSAGREE(const KNOWNROM *TABLE = KNOWNROMS, size_t COUNT = KNOWNCOUNT);
+
 // Says on stderr the hashes of IMAGE and of its first half, one a line, and which ROM of TABLE
-// it is, or that it is none. ADVISE adds the advice to dump again and compare, which fits only
-// an image that was saved and is not blank.
+// it is, or that it is none. ADVISE adds the advice to dump again with --verify, which fits only
+// an image read once, saved and not blank.
 void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool ADVISE);
 
 // The report for the dump in ROM: saved as ROM.BIN or not, blank or not (no advice to compare
-// dumps then), or the simulator's demo cartridge, which is no real ROM.
-void IDENTIFY(bool SAVED, bool BLANK, bool DEMO);
+// dumps then), read twice alike (VERIFIED) or once, or the simulator's demo cartridge, which is no
+// real ROM.
+void IDENTIFY(bool SAVED, bool BLANK, bool DEMO, bool VERIFIED = false);

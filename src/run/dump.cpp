@@ -115,7 +115,7 @@ void PRINTVERSION()
 	printf("%s %s (%s)\n", PROGRAM, STUDIO2DUMP_VERSION, PORTSUMMARY());
 }
 
-int DUMP(bool DEMO)
+int DUMP(bool DEMO, bool VERIFY)
 {
 	printf("RCA Studio II Cartridge Dumper - dumps the ROM of an RCA Studio II cartridge\n");
 	printf("studio2dump, by the studio2dump contributors\n");
@@ -136,10 +136,26 @@ int DUMP(bool DEMO)
 	printf("Complete.\n");
 
 	CHECKREFERENCE();
+	// Verified: the cartridge read a second time, every address through the same READ; on stderr,
+	// so that stdout stays the run as it always was.
+	if (VERIFY) {
+		REPORT(0, "reading the cartridge again, to verify the dump");
+		for (int16_t I = ROMBASE; I < ROMBASE + ROMSIZE; I++) {
+			ROMAGAIN[I - ROMBASE] = static_cast<uint8_t>(READ(static_cast<uint16_t>(I)) & 0xFF);
+			if (PORTLOST()) {
+				DROPIMAGE();
+				return EXITFAILED;
+			}
+		}
+		if (!READSAGREE()) {
+			DROPIMAGE();
+			return EXITDIFFER;
+		}
+	}
 	bool BLANK = CHECKBLANK();
 	int SAVED = WRITEIMAGE();
 	// On stderr: stdout stays the run as it always was.
-	IDENTIFY(SAVED == 0, BLANK, DEMO);
+	IDENTIFY(SAVED == 0, BLANK, DEMO, VERIFY);
 	if (ferror(stdout))
 		REPORT(0, "the progress lines could not all be written to standard output; the dump went on");
 	return SAVED == 0 ? EXITOK : EXITFAILED;

@@ -27,6 +27,7 @@ void CATCHSTOPS(void (*HANDLER)(int));
 [[noreturn]] void STOPPED(int SIGNAL);
 
 // Runs the whole dump on whatever port the executable links; DEMO says the cartridge is the
-// simulator's made-up one. Returns the exit status (EXITOK when ROM.BIN was saved, else EXITFAILED,
-// also when the port was lost in the middle).
-int DUMP(bool DEMO);
+// simulator's made-up one; VERIFY reads the cartridge a second time after the run, and saves the
+// image only when the two reads agree. Returns the exit status (EXITOK when ROM.BIN was saved,
+// EXITDIFFER when the two reads differ, else EXITFAILED, also when the port was lost in the middle).
+int DUMP(bool DEMO, bool VERIFY = false);

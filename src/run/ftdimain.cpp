@@ -11,8 +11,8 @@
 #include "report.h"
 
 static const char USAGE[] =
-	"usage: studio2dump-ftdi [-h | --help | --version] [--board SERIAL | --board BUS-PORT[.PORT]... |\n"
-	"                        --board d:BUS/DEVICE]\n";
+	"usage: studio2dump-ftdi [-h | --help | --version] [--verify]\n"
+	"                        [--board SERIAL | --board BUS-PORT[.PORT]... | --board d:BUS/DEVICE]\n";
 
 int main(int ARGC, char **ARGV)
 {
@@ -20,10 +20,12 @@ int main(int ARGC, char **ARGV)
 	static const option LONGOPTIONS[] = {
 		{"board", required_argument, nullptr, 'b'},
 		{"help", no_argument, nullptr, 'h'},
+		{"verify", no_argument, nullptr, 'a'},
 		{"version", no_argument, nullptr, 'V'},
 		{nullptr, 0, nullptr, 0},
 	};
 	const char *CHOSEN = nullptr;
+	bool VERIFY = false;
 	opterr = 0; // the messages below say it in this tool's words
 	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, ":h", LONGOPTIONS, nullptr)) != -1;) {
 		if (OPTION == 'h') {
@@ -34,7 +36,8 @@ int main(int ARGC, char **ARGV)
 			       "and saves the image as " ROMFILE ", both in the current directory. With one FT232R\n"
 			       "plugged in it uses that one, whatever other FTDI devices are there; --board chooses\n"
 			       "by serial number, by USB port path (as lsusb -t shows it), or by the bus and device\n"
-			       "numbers lsusb gives, which change at every replug.\n"
+			       "numbers lsusb gives, which change at every replug. --verify reads the cartridge twice\n"
+			       "and saves the image only when the two reads agree.\n"
 			       "This build: pause %ld ns on the wire. See studio2dump-ftdi(1).\n",
 			       static_cast<unsigned>(ROMBASE), static_cast<unsigned>(ROMBASE + ROMSIZE - 1),
 			       REFERENCESIZE, WIREPAUSE);
@@ -43,6 +46,10 @@ int main(int ARGC, char **ARGV)
 		if (OPTION == 'V') {
 			PRINTVERSION();
 			return ANSWERED();
+		}
+		if (OPTION == 'a') {
+			VERIFY = true;
+			continue;
 		}
 		if (OPTION != 'b')
 			return BADOPTION(ARGV, OPTION, LONGOPTIONS, USAGE);
@@ -74,7 +81,7 @@ int main(int ARGC, char **ARGV)
 		BOARDCLOSE();
 		return EXITFAILED;
 	}
-	int STATUS = DUMP(false);
+	int STATUS = DUMP(false, VERIFY);
 	BOARDCLOSE();
 	return STATUS;
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// studio2dump: the dump on the real parallel port. It takes no arguments and reads no environment;
-// the port address and the delay factor are fixed when it is built.
+// studio2dump: the dump on the real parallel port. It reads no environment; the port address and
+// the delay factor are fixed when it is built.
 #include <cstdio>
 #include <getopt.h>
 
@@ -10,32 +10,39 @@
 #include "realport.h"
 #include "report.h"
 
-static const char USAGE[] = "usage: studio2dump [-h | --help | --version]\n";
+static const char USAGE[] = "usage: studio2dump [--verify | -h | --help | --version]\n";
 
 int main(int ARGC, char **ARGV)
 {
 	STARTUP("studio2dump");
-	// Anything on the command line is a question or a slip, never a dump: a dump replaces
-	// ROM.BIN and drives the port, so it is what the tool does with no argument only.
+	// A dump replaces ROM.BIN and drives the port, so it is what the tool does with no argument, or
+	// with --verify alone; anything else on the command line is a question or a slip.
 	static const option LONGOPTIONS[] = {
 		{"help", no_argument, nullptr, 'h'},
+		{"verify", no_argument, nullptr, 'a'},
 		{"version", no_argument, nullptr, 'V'},
 		{nullptr, 0, nullptr, 0},
 	};
 	opterr = 0; // the messages below say it in this tool's words
 	int ASKED = 0, OPTIONS = 0;
+	bool VERIFY = false;
 	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, ":h", LONGOPTIONS, nullptr)) != -1; OPTIONS++) {
-		if (OPTION != 'h' && OPTION != 'V')
+		if (OPTION == 'a')
+			VERIFY = true;
+		else if (OPTION == 'h' || OPTION == 'V')
+			ASKED = OPTION;
+		else
 			return BADOPTION(ARGV, OPTION, LONGOPTIONS, USAGE);
-		ASKED = OPTION;
 	}
 	if (ARGC > 1 && (optind < ARGC || OPTIONS != 1)) {
 		if (optind < ARGC)
 			REPORT(0, "takes no arguments, and '%s' is no option; nothing was done", ARGV[optind]);
 		else if (OPTIONS == 0)
 			REPORT(0, "takes no arguments, not even --; nothing was done");
-		else
+		else if (ASKED != 0)
 			REPORT(0, "%s: ask for -h, --help or --version once, and alone; nothing was done", ARGV[1]);
+		else
+			REPORT(0, "--verify once is enough; nothing was done");
 		fputs(USAGE, stderr);
 		return EXITUSAGE;
 	}
@@ -45,6 +52,8 @@ int main(int ARGC, char **ARGV)
 		       "adapter on the parallel port. Run it with no argument to dump: it compares the first\n"
 		       "%d bytes with " TENNISFILE " and saves the image as " ROMFILE
 		       ", both in the current directory.\n"
+		       "With --verify it reads the cartridge twice, and saves the image only when the two\n"
+		       "reads agree.\n"
 		       "This build: port address 0x%03x, delay factor %ld. See studio2dump(1).\n",
 		       static_cast<unsigned>(ROMBASE), static_cast<unsigned>(ROMBASE + ROMSIZE - 1), REFERENCESIZE,
 		       static_cast<unsigned>(PORT), static_cast<long>(DELAYTIME));
@@ -67,7 +76,7 @@ int main(int ARGC, char **ARGV)
 		PORTCLOSE();
 		return EXITFAILED;
 	}
-	int STATUS = DUMP(false);
+	int STATUS = DUMP(false, VERIFY);
 	PORTCLOSE();
 	return STATUS;
 }

@@ -3,6 +3,7 @@
 // in its slot; it can also trace the lines for a waveform viewer.
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <getopt.h>
 #include <sys/stat.h>
@@ -14,7 +15,34 @@
 #include "simadapter.h"
 #include "vcd.h"
 
-static const char USAGE[] = "usage: studio2dump-sim [-h | --help | --version] [--vcd FILE] [--] [CARTRIDGE]\n";
+static const char USAGE[] = "usage: studio2dump-sim [-h | --help | --version] [--verify] [--vcd FILE]\n"
+			    "                       [--dirty-contact BIT[,FIRST[,EVERY]]] [--] [CARTRIDGE]\n";
+
+// --dirty-contact BIT[,FIRST[,EVERY]]: data bit BIT misreads on load FIRST (default 5) and every
+// EVERY-th after it (default 7; 0: that load alone). False for anything else.
+static bool DIRTYVALUE(const char *TEXT, int *BIT, uint32_t *FIRST, uint32_t *EVERY)
+{
+	*FIRST = 5;
+	*EVERY = 7;
+	if (TEXT[0] < '0' || TEXT[0] > '7' || (TEXT[1] != '\0' && TEXT[1] != ','))
+		return false;
+	*BIT = TEXT[0] - '0';
+	const char *AT = TEXT + 1;
+	uint32_t *INTOS[] = {FIRST, EVERY};
+	for (uint32_t *INTO : INTOS) {
+		if (*AT == '\0')
+			return true;
+		if (*AT != ',' || AT[1] < '0' || AT[1] > '9')
+			return false;
+		char *END = nullptr;
+		unsigned long VALUE = strtoul(AT + 1, &END, 10);
+		if (VALUE > 1000000)
+			return false;
+		*INTO = static_cast<uint32_t>(VALUE);
+		AT = END;
+	}
+	return *AT == '\0';
+}
 
 // A stop signal during the run: the trace ends on a whole record and says it is incomplete, and
 // the temporary image goes.
@@ -108,12 +136,17 @@ int main(int ARGC, char **ARGV)
 {
 	STARTUP("studio2dump-sim");
 	static const option LONGOPTIONS[] = {
+		{"dirty-contact", required_argument, nullptr, 'd'},
 		{"help", no_argument, nullptr, 'h'},
 		{"vcd", required_argument, nullptr, 'v'},
+		{"verify", no_argument, nullptr, 'a'},
 		{"version", no_argument, nullptr, 'V'},
 		{nullptr, 0, nullptr, 0},
 	};
 	const char *TRACEFILE = nullptr;
+	bool VERIFY = false;
+	int DIRTYBIT = -1;
+	uint32_t DIRTYFIRST = 0, DIRTYEVERY = 0;
 	opterr = 0; // the messages below say it in this tool's words
 	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, ":h", LONGOPTIONS, nullptr)) != -1;) {
 		if (OPTION == 'h') {
@@ -123,7 +156,9 @@ int main(int ARGC, char **ARGV)
 			       "byte k at address 0x%04x + k) in its slot, or a built-in demo cartridge. It compares\n"
 			       "the first %d bytes with " TENNISFILE " and saves the image as " ROMFILE
 			       ", both in the current\n"
-			       "directory, and lists any step outside the adapter's protocol. --vcd FILE also writes\n"
+			       "directory, and lists any step outside the adapter's protocol. --verify reads the\n"
+			       "cartridge twice and saves the image only when the two reads agree; --dirty-contact\n"
+			       "gives the cartridge a data line that misreads now and then. --vcd FILE also writes\n"
 			       "the lines as a Value Change Dump. See studio2dump-sim(1).\n",
 			       static_cast<unsigned>(ROMBASE), REFERENCESIZE);
 			return ANSWERED();
@@ -131,6 +166,21 @@ int main(int ARGC, char **ARGV)
 		if (OPTION == 'V') {
 			PRINTVERSION();
 			return ANSWERED();
+		}
+		if (OPTION == 'a') {
+			VERIFY = true;
+			continue;
+		}
+		if (OPTION == 'd') {
+			if (!DIRTYVALUE(optarg, &DIRTYBIT, &DIRTYFIRST, &DIRTYEVERY)) {
+				REPORT(0,
+				       "--dirty-contact takes a data bit 0 to 7, then a first load and a period if "
+				       "you like (5,7: the 6th byte loaded and every 7th after it), not '%s'",
+				       optarg);
+				fputs(USAGE, stderr);
+				return EXITUSAGE;
+			}
+			continue;
 		}
 		if (OPTION != 'v')
 			return BADOPTION(ARGV, OPTION, LONGOPTIONS, USAGE);
@@ -178,8 +228,9 @@ int main(int ARGC, char **ARGV)
 		}
 	}
 
+	SIMDIRTY(DIRTYBIT, DIRTYFIRST, DIRTYEVERY);
 	SIMRESET(true);
-	int STATUS = DUMP(CARTFILE == nullptr);
+	int STATUS = DUMP(CARTFILE == nullptr, VERIFY);
 	uint32_t VIOLATIONS = SIMFINISH();
 
 	if (int ERROR = VCDCLOSE(); ERROR != 0) {

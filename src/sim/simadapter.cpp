@@ -34,6 +34,11 @@ static int DATACLOCKS;   // data clocks since the load
 static bool SAMPLED;     // DATAIN was read since the last data clock
 static bool PACED;       // the back end reports its pauses (SIMPAUSE), so they are judged too
 static bool UNPAUSED;    // a line changed, and no pause has come since
+static uint32_t LOADS;   // bytes loaded since the last reset
+
+// A dirty contact on the cartridge's data bus, planted on request (SIMDIRTY).
+static uint8_t DIRTYMASK;
+static uint32_t DIRTYFIRST, DIRTYEVERY;
 
 // The first violations are kept in full; the rest are only counted.
 static struct {
@@ -115,6 +120,14 @@ void SIMRESET(bool REPORTSPAUSES)
 	SAMPLED = false;
 	SIMACCESSES = 0;
 	SIMVIOLATIONS = 0;
+	LOADS = 0;
+}
+
+void SIMDIRTY(int BIT, uint32_t FIRST, uint32_t EVERY)
+{
+	DIRTYMASK = BIT >= 0 && BIT < 8 ? static_cast<uint8_t>(1U << BIT) : 0;
+	DIRTYFIRST = FIRST;
+	DIRTYEVERY = EVERY;
 }
 
 static bool ROSE(uint8_t OLD, uint8_t NEW, uint8_t MASK)
@@ -157,6 +170,10 @@ static void ONDATALOAD(uint8_t VALUE)
 	if (!LATCHED || ADDRCLOCKS != 8)
 		VIOLATION("byte loaded before a latched high byte and 8 low address clocks", VALUE);
 	OUTREG = SIMBYTE(static_cast<uint16_t>(HIGHBYTE << 8 | SHIFTREG));
+	if (DIRTYMASK != 0 && LOADS >= DIRTYFIRST &&
+	    (DIRTYEVERY == 0 ? LOADS == DIRTYFIRST : (LOADS - DIRTYFIRST) % DIRTYEVERY == 0))
+		OUTREG ^= DIRTYMASK;
+	LOADS++;
 	LOADED = true;
 	LATCHED = false;
 	ADDRCLOCKS = 0;

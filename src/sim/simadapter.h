@@ -17,6 +17,11 @@ void SIMDEMO();
 // the file gave; *LONGER says it holds more than the window, of which only the first ROMSIZE
 // bytes are read. Returns 0 or an errno value.
 int SIMPLUG(const char *PATH, size_t *GOT, bool *LONGER);
+// A dirty contact on the cartridge's data bus: data bit BIT (0 to 7; anything else: a clean
+// contact) reads the other way on the FIRST byte loaded after a reset (counting from 0), and on
+// every EVERY-th load after it (EVERY 0: on that load alone). It stays through a reset, as a
+// cartridge does.
+void SIMDIRTY(int BIT, uint32_t FIRST, uint32_t EVERY);
 // Powers the adapter up again: lines low, registers cleared, no violations. REPORTSPAUSES: the
 // back end calls SIMPAUSE for every pause, so a line change or sample with no pause after the change
 // before it is a violation (where the protocol has one).

@@ -7,6 +7,7 @@ inline constexpr int EXITOK = 0;        // the dump was saved, or a question ans
 inline constexpr int EXITFAILED = 1;    // nothing saved: no port, the port lost, the save failed
 inline constexpr int EXITUSAGE = 2;     // a wrong command line, cartridge image or trace file
 inline constexpr int EXITVIOLATION = 3; // the simulated adapter saw the protocol broken
+inline constexpr int EXITDIFFER = 4;    // --verify: the two reads differ, nothing saved
 
 // The program's name in every message; each main sets it once, before anything is reported.
 extern const char *PROGRAM;

@@ -91,6 +91,15 @@ void markCase(uint8_t value)
 	runs = 0;
 	outside = 0;
 	REPORT(0, "mark %u", mark);
+	// A dirty contact for the case that asks for one (STUDIO2_DIRTY=MARK,BIT,FIRST,EVERY), a clean
+	// one for the others.
+	unsigned dirtyMark = 0, first = 0, every = 0;
+	int bit = -1;
+	const char *dirty = std::getenv("STUDIO2_DIRTY");
+	if (dirty == nullptr || std::sscanf(dirty, "%u,%d,%u,%u", &dirtyMark, &bit, &first, &every) != 4 ||
+	    dirtyMark != mark)
+		bit = -1;
+	SIMDIRTY(bit, first, every);
 }
 
 void writeData(uint8_t value)

@@ -10,7 +10,8 @@
 // driver erased: product=0000), chip=PPPP:RRRR (another FTDI chip by its product ID and bcdDevice,
 // 6010:0700 an FT2232H), silent=N (from the Nth round trip of a run it takes and clocks nothing,
 // its status packets still coming every latency period), lose=N (the Nth round trip's first packet
-// of samples is lost on the way, as some clones on USB 3 ports do).
+// of samples is lost on the way, as some clones on USB 3 ports do), dirty=BIT,FIRST,EVERY (a dirty
+// contact on the cartridge's data bus: simadapter.h's SIMDIRTY).
 //
 // It keeps the chip's limits: a 128-byte buffer from the PC and a 256-byte one to it, 64-byte
 // packets with two modem-status bytes each, the latency timer for a packet not yet full, and in
@@ -414,6 +415,8 @@ int main(int argc, char **argv)
 		} else if (sscanf(argv[i], "chip=%4x:%4x", &a, &b) == 2) {
 			product = static_cast<uint16_t>(a);
 			release = static_cast<uint16_t>(b);
+		} else if (int bit; sscanf(argv[i], "dirty=%d,%u,%u", &bit, &a, &b) == 3) {
+			SIMDIRTY(bit, a, b);
 		} else if (sscanf(argv[i], "silent=%lu", &silentAt) != 1 && sscanf(argv[i], "lose=%lu", &loseAt) != 1) {
 			fprintf(stderr, "ft232remu: what is %s?\n", argv[i]);
 			return 2;

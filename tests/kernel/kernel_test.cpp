@@ -139,6 +139,9 @@ struct Row {
 	std::vector<std::string> runs = {};
 	bool untouched = false; // not one access reached the adapter
 	long maxTrips = -1;     // USB: the round trips a run may cost at most
+	// Parallel port: a dirty contact on the cartridge's data bus for this case, "BIT,FIRST,EVERY"
+	// as SIMDIRTY takes them (one case a machine); "" for none.
+	std::string dirty = "";
 };
 
 const std::string dump = "/bin/studio2dump";
@@ -167,6 +170,24 @@ const Boot ppdevBoot = {
 		 .status = 1,
 		 .err = {"cannot open /dev/parport0: Permission denied", "usermod -aG lp"},
 		 .untouched = true},
+		// Read twice, through ppdev: alike, and with a dirty contact that misreads one bit of the
+		// second read (the 7th byte loaded then), which keeps the earlier image.
+		{.name = "--verify, a clean cartridge",
+		 .script = asTester + "'" + dump + " --verify'",
+		 .status = 0,
+		 .wholeRun = true,
+		 .err = {"reading the cartridge again, to verify the dump", "read twice: all 1024 bytes agree"},
+		 .rom = Rom::Cartridge,
+		 .runs = {""}},
+		{.name = "--verify, a dirty contact on data bit 5",
+		 .script = "cp /cart/earlier.bin ROM.BIN\n" + asTester + "'" + dump + " --verify'",
+		 .status = 4,
+		 .wholeRun = true,
+		 .err = {"the two reads differ at 1 of the 1024 addresses", "$0406: ", "(bit D5)",
+			 "Every difference is in data bit D5"},
+		 .rom = Rom::Earlier,
+		 .runs = {""},
+		 .dirty = "5,1030,0"},
 		{.name = "ended by SIGINT in the middle of the dump, then run again",
 		 .script = "cp /cart/earlier.bin ROM.BIN\n"
 			   "{ " +
@@ -295,6 +316,24 @@ const Boot usbBoot = {
 		 .rom = Rom::Cartridge,
 		 .runs = {""},
 		 .maxTrips = ROMSIZE},
+		// Read twice on the FT232R: alike, and with a dirty contact planted in the emulated board.
+		{.name = "--verify on the FT232R, a clean cartridge",
+		 .script = "plug 0 FT0001 && permit\n" + asTester + "'" + ftdiDump +
+			   " --verify'; status=$?\nunplug 0; exit $status",
+		 .status = 0,
+		 .wholeRun = true,
+		 .err = {"read twice: all 1024 bytes agree"},
+		 .rom = Rom::Cartridge,
+		 .runs = {""},
+		 .maxTrips = 2 * ROMSIZE},
+		{.name = "--verify on the FT232R, a dirty contact on data bit 2",
+		 .script = "cp /cart/earlier.bin ROM.BIN\nplug 0 FT0001 dirty=2,1100,0 && permit\n" + asTester + "'" +
+			   ftdiDump + " --verify'; status=$?\nunplug 0; exit $status",
+		 .status = 4,
+		 .wholeRun = true,
+		 .err = {"the two reads differ at 1 of the 1024 addresses", "$044c: ", "(bit D2)"},
+		 .rom = Rom::Earlier,
+		 .runs = {""}},
 		{.name = "FT232R, a user without access to the node",
 		 .script = "plug 0 FT0001\n" + asTester + ftdiDump + "; status=$?\nunplug 0; exit $status",
 		 .status = 1,
@@ -743,7 +782,10 @@ void runBoot(const Boot &boot)
 	else // one CPU: with two, every USB round trip costs ten times as long under TCG
 		args.insert(args.end(), {"-smp", "1"});
 	std::string shim = SHIM_PATH, cart = dir.file("cart.bin"), adapter = dir.file("adapter"),
-		    marks = dir.file("marks");
+		    marks = dir.file("marks"), dirty;
+	for (size_t i = 0; i < boot.rows.size(); i++)
+		if (!boot.rows[i].dirty.empty())
+			dirty = std::to_string(i) + "," + boot.rows[i].dirty;
 	Result qemu = run(host.qemu, args, dir.path(), [&] {
 		alarm(BOOTSECONDS);
 		if (boot.usb)
@@ -752,6 +794,8 @@ void runBoot(const Boot &boot)
 		setenv("STUDIO2_ADAPTER", adapter.c_str(), 1);
 		setenv("STUDIO2_CARTRIDGE", cart.c_str(), 1);
 		setenv("STUDIO2_MARKS", marks.c_str(), 1);
+		if (!dirty.empty())
+			setenv("STUDIO2_DIRTY", dirty.c_str(), 1);
 	});
 	std::string console = exists(dir.file("console.txt")) ? readText(dir.file("console.txt")) : "";
 	ASSERT_NE(console.find("@@ done"), std::string::npos)

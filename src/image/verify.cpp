@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A verified dump: the cartridge read twice, and the two reads held against each other. A dirty or
+// badly seated edge connector, or a loose cable, misreads a bit now and then; a dump that reads the
+// same twice is one to trust, where a single read proves nothing for a cartridge no list knows.
+#include "image.h"
+
+#include <cstdio>
+
+#include "known.h"
+#include "report.h"
+
+uint8_t ROMAGAIN[ROMSIZE];
+
+// The differences named one by one; the rest are counted.
+static constexpr int NAMED = 32;
+// A 512-byte ROM fills the first half of the window; nothing drives the second.
+static constexpr int HALFSIZE = ROMSIZE / 2;
+
+// The data bits of MASK as "D0 D5".
+static void BITNAMES(uint8_t MASK, char *TEXT, size_t SIZE)
+{
+	size_t AT = 0;
+	TEXT[0] = '\0';
+	for (int BIT = 0; BIT < 8; BIT++)
+		if ((MASK >> BIT) & 1)
+			AT += static_cast<size_t>(snprintf(TEXT + AT, SIZE - AT, "%sD%d", AT == 0 ? "" : " ", BIT));
+}
+
+bool READSAGREE(const KNOWNROM *TABLE, size_t COUNT)
+{
+	int DIFFERING = 0, UPPER = 0;
+	uint8_t ANYBIT = 0, EVERYBIT = 0xFF;
+	for (int K = 0; K < ROMSIZE; K++) {
+		uint8_t CHANGED = static_cast<uint8_t>(ROM[K] ^ ROMAGAIN[K]);
+		if (CHANGED == 0)
+			continue;
+		DIFFERING++;
+		UPPER += K >= HALFSIZE ? 1 : 0;
+		ANYBIT = static_cast<uint8_t>(ANYBIT | CHANGED);
+		EVERYBIT = static_cast<uint8_t>(EVERYBIT & CHANGED);
+	}
+	if (DIFFERING == 0) {
+		REPORT(0, "read twice: all %d bytes agree", ROMSIZE);
+		return true;
+	}
+	// A 512-byte ROM leaves the upper half to whatever the bus does: it may read differently each
+	// time, and is no part of the cartridge's ROM.
+	const KNOWNROM *HALF = KNOWNHALF(ROM, TABLE, COUNT);
+	if (HALF != nullptr && UPPER == DIFFERING) {
+		REPORT(0,
+		       "read twice: the %d bytes of %s's ROM agree; %d bytes of 0x%04x-0x%04x differ, which is not "
+		       "the cartridge's ROM (nothing drives it there, so it may float): the dump is good",
+		       HALFSIZE, HALF->TITLE, DIFFERING, static_cast<unsigned>(ROMBASE + HALFSIZE),
+		       static_cast<unsigned>(ROMBASE + ROMSIZE - 1));
+		return true;
+	}
+	REPORT(0,
+	       "the two reads differ at %d of the %d addresses: the dump cannot be trusted, and was not saved "
+	       "(any earlier " ROMFILE " is kept as it was)",
+	       DIFFERING, ROMSIZE);
+	int SHOWN = 0;
+	for (int K = 0; K < ROMSIZE && SHOWN < NAMED; K++) {
+		uint8_t CHANGED = static_cast<uint8_t>(ROM[K] ^ ROMAGAIN[K]);
+		if (CHANGED == 0)
+			continue;
+		char BITS[40];
+		BITNAMES(CHANGED, BITS, sizeof BITS);
+		DETAIL("$%04x: 0x%02x, then 0x%02x (bit%s %s)", static_cast<unsigned>(ROMBASE + K), ROM[K], ROMAGAIN[K],
+		       (CHANGED & (CHANGED - 1)) != 0 ? "s" : "", BITS);
+		SHOWN++;
+	}
+	if (DIFFERING > SHOWN)
+		DETAIL("and %d more", DIFFERING - SHOWN);
+	char BITS[40];
+	BITNAMES(ANYBIT, BITS, sizeof BITS);
+	if (EVERYBIT != 0 && (EVERYBIT & (EVERYBIT - 1)) == 0)
+		DETAIL("Every difference is in data bit %s: one contact of the cartridge's edge connector, or one line "
+		       "of the adapter, most likely.",
+		       BITS);
+	else
+		DETAIL("The bits that changed: %s.", BITS);
+	DETAIL("Such differences come from a dirty or loosely seated cartridge, or the adapter's cable: clean the "
+	       "cartridge's contacts (isopropyl alcohol on a cotton bud), seat it firmly, check the cable, and "
+	       "dump again with --verify.");
+	return false;
+}
