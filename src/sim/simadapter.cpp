@@ -125,7 +125,7 @@ void SIMRESET(bool REPORTSPAUSES)
 
 void SIMDIRTY(int BIT, uint32_t FIRST, uint32_t EVERY)
 {
-	DIRTYMASK = BIT >= 0 && BIT < 8 ? static_cast<uint8_t>(1U << BIT) : 0;
+	DIRTYMASK = static_cast<uint8_t>(BIT >= 0 && BIT < 8 ? 1U << BIT : 0U);
 	DIRTYFIRST = FIRST;
 	DIRTYEVERY = EVERY;
 }
