@@ -3,6 +3,11 @@
 // kernel tests' board emulator and the faked libftdi of the unit tests both drive them: each byte
 // written is one clock, which samples the pins and then drives the byte. The lines reach the model
 // when they change; a level that has stood WIRETIME nanoseconds of the clock counts as a pause.
+//
+// The clock is the one the baud rate makes at sixteen times that rate, the fastest the sources
+// give, and it ticks as FTDI's erratum for the FT232R (TN_120) allows: the divided clock is not
+// kept in step with the USB clock, so a level's first clock, after a change, may be cut to nothing.
+// Only the clocks after it count.
 #pragma once
 
 #include <cstdint>
@@ -70,7 +75,7 @@ struct Ft232rPins {
 			paused = false;
 		}
 		held++;
-		if (!paused && static_cast<double>(held) * tickNs >= static_cast<double>(wireTime))
+		if (!paused && static_cast<double>(held - 1) * tickNs >= static_cast<double>(wireTime))
 			rest();
 		return sample;
 	}

@@ -48,10 +48,12 @@ Outcome dumpRun(const char *chosen = nullptr)
 // The settings lines this build prints.
 std::string settings(const std::string &board)
 {
-	char text[200];
+	char text[400];
 	snprintf(text, sizeof text,
-		 "Pause = %ld ns on the wire (each level held %d clock%s of the %ld kHz bit-bang clock)\nBoard = %s\n",
-		 WIREPAUSE, IDLEBYTES + 1, IDLEBYTES == 0 ? "" : "s", BITBANGRATE / 1000, board.c_str());
+		 "Pause = %ld ns on the wire (each level held %d clocks of the %ld kHz bit-bang clock, the first of "
+		 "which "
+		 "may be cut short)\nBoard = %s\n",
+		 WIREPAUSE, IDLEBYTES + 1, BITBANGRATE / 1000, board.c_str());
 	return text;
 }
 

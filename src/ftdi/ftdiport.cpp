@@ -30,18 +30,24 @@
 #endif
 
 const long WIRETIME = STUDIO2DUMP_WIRETIME;
-// The FT232R clocks its bit-bang pins at 16 times the baud rate its divisor sets, and libftdi sets
-// the divisor for 4 times the rate it is given: a 64th of the clock is asked for. Where a chip
-// runs slower, every level only stands longer.
+// The clock. libftdi sets the divisor for 4 times the rate it is given, and the sources disagree on
+// what the chip makes of it: a scope on an FT232R saw the bit-bang clock at 16 times the baud rate
+// the divisor sets, avrdude's ft245r.c and a published timing of libftdi take the rate given as the
+// bytes clocked a second (64 times slower). Every pause is counted at the fastest of them, 1 MHz
+// for a 64th asked for; on a slower chip each level only stands longer.
 static constexpr long CLOCK = 1000000;
 const long BITBANGRATE = CLOCK;
 static constexpr int BAUDRATE = CLOCK / 64;
 static constexpr long TICKNS = 1000000000L / CLOCK;
-// The byte that changes a line stands one clock by itself; the idle bytes make up the rest.
-static constexpr long IDLECLOCKS = (STUDIO2DUMP_WIRETIME + TICKNS - 1) / TICKNS - 1;
+// FTDI's erratum for the FT232R (TN_120): the divided clock is not kept in step with the USB clock,
+// so pulse widths vary; its workaround, the top rate with each level padded, would cost a pause of
+// 2 us a hundred bytes at the fastest clock the sources allow. Here a level's first clock, the
+// byte that changes a line, is taken as possibly cut to nothing: the idle bytes after it make up
+// the whole pause by themselves.
+static constexpr long IDLECLOCKS = (STUDIO2DUMP_WIRETIME + TICKNS - 1) / TICKNS;
 static_assert(STUDIO2DUMP_WIRETIME >= 1 && IDLECLOCKS <= 1000000);
 const int IDLEBYTES = static_cast<int>(IDLECLOCKS);
-const long WIREPAUSE = (IDLECLOCKS + 1) * TICKNS;
+const long WIREPAUSE = IDLECLOCKS * TICKNS;
 
 // The FT232R's identity, and the output pins: D0-D5 driven, D6 (DATAIN) and D7 read.
 static constexpr int FTDIVENDOR = 0x0403;
@@ -256,8 +262,9 @@ bool PORTLOST()
 
 void PORTSETTINGS()
 {
-	printf("Pause = %ld ns on the wire (each level held %d clock%s of the %ld kHz bit-bang clock)\n", WIREPAUSE,
-	       IDLEBYTES + 1, IDLEBYTES == 0 ? "" : "s", BITBANGRATE / 1000);
+	printf("Pause = %ld ns on the wire (each level held %d clocks of the %ld kHz bit-bang clock, the first of "
+	       "which may be cut short)\n",
+	       WIREPAUSE, IDLEBYTES + 1, BITBANGRATE / 1000);
 	printf("Board = %s\n", BOARDNAME);
 }
 

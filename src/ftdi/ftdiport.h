@@ -10,10 +10,11 @@ extern const long WIRETIME;
 // that make up one pause at it.
 extern const long BITBANGRATE;
 extern const int IDLEBYTES;
-// What the wire gets: WIRETIME rounded up to whole clocks, as the settings line and --version say.
+// What the wire gets at the least: WIRETIME rounded up to whole clocks, after the first clock of a
+// level, which may be cut short; as the settings line and --version say.
 extern const long WIREPAUSE;
 // The most bytes one USB round trip carries, the idle bytes that fill its last packet of answers
-// aside: a read that takes more (a pause of many microseconds; at 1 ms a read is 70,001 bytes)
+// aside: a read that takes more (a pause of many microseconds; at 1 ms a read is 70,071 bytes)
 // goes out in several, which only holds the lines a little longer.
 inline constexpr int QUEUESIZE = 16384;
 

@@ -697,12 +697,13 @@ void parseBoards(Seen &seen)
 // masked (masked the same way in what the guest printed).
 std::string ftdiSettings(const std::string &serial)
 {
-	char text[200];
-	std::snprintf(text, sizeof text,
-		      "Pause = %d ns on the wire (each level held %d clock%s of the 1000 kHz bit-bang clock)\n"
-		      "Board = FT232R, serial %s at bus 001 device ###\n",
-		      (WIRETIME + 999) / 1000 * 1000, (WIRETIME + 999) / 1000, WIRETIME > 1000 ? "s" : "",
-		      serial.c_str());
+	char text[400];
+	std::snprintf(
+		text, sizeof text,
+		"Pause = %d ns on the wire (each level held %d clocks of the 1000 kHz bit-bang clock, the first of "
+		"which may be cut short)\n"
+		"Board = FT232R, serial %s at bus 001 device ###\n",
+		(WIRETIME + 999) / 1000 * 1000, (WIRETIME + 999) / 1000 + 1, serial.c_str());
 	return text;
 }
 
