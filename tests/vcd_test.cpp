@@ -116,6 +116,26 @@ TEST(Trace, DecodesBackToTheCartridge)
 	}
 }
 
+// A verified dump with a dirty contact: the trace holds both reads, each byte as it was read, the
+// misread ones among them (data bit 1 on the 11th load and every 300th after it).
+TEST(Trace, ShowsBothReadsOfAVerifiedDumpAsTheyHappened)
+{
+	TempDir dir;
+	std::vector<uint8_t> cart = randomImage(52);
+	writeBytes("cart.bin", cart);
+	Result r = run(SIM_PATH, {"--verify", "--dirty-contact", "1,10,300", "--vcd", "trace.vcd", "cart.bin"},
+		       dir.path());
+	ASSERT_EQ(r.status, 4) << r.err;
+	std::vector<std::pair<unsigned, int>> reads = decodeLines(states(parse(readText("trace.vcd"))), 0).reads;
+	ASSERT_EQ(reads.size(), 2048u);
+	for (unsigned load = 0; load < 2048; load++) {
+		unsigned k = load % 1024;
+		int misread = load >= 10 && (load - 10) % 300 == 0 ? 0x02 : 0;
+		ASSERT_EQ(reads[load].first, 0x0400 + k) << "load " << load;
+		ASSERT_EQ(reads[load].second, cart[k] ^ misread) << std::hex << "load " << load;
+	}
+}
+
 TEST(Trace, AnUnwritableTraceStopsTheRunBeforeItStarts)
 {
 	TempDir dir;
