@@ -231,7 +231,7 @@ static int GIVENAME()
 	return EEXIST;
 }
 
-// A run that ends without saving (a port lost mid-run ends it with exit) leaves no temporary file.
+// A run that ends without saving leaves no temporary file.
 static void DROPATEXIT()
 {
 	if (TEMPFD >= 0)

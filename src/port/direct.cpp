@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the back ends that reach a parallel port directly share (the real port, the simulated adapter,
 // the test ports): each sample is the status register read at once, where it is asked for; there
-// is nothing to flush and nothing to lose; the settings are the port address and the delay factor.
+// is nothing to flush; the port is lost only when the back end says so (PORTGONE); the settings are
+// the port address and the delay factor.
 #include <cstdio>
 
 #include "port.h"
@@ -13,9 +14,16 @@ void PORTSAMPLE(uint16_t IOADDRESS, uint8_t *INTO)
 
 void PORTFLUSH() {}
 
+static bool GONE;
+
+void PORTGONE()
+{
+	GONE = true;
+}
+
 bool PORTLOST()
 {
-	return false;
+	return GONE;
 }
 
 void PORTSETTINGS()

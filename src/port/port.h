@@ -24,6 +24,10 @@ void SYSDELAY();
 // The busy count of one pause, DELAYTIME + 1 counter steps, for the back ends that drive the lines
 // from this PC.
 void BUSYPAUSE();
+// For a back end that reaches its port directly (direct.cpp): the port was lost in the middle of
+// the run, which the back end has said; from now on PORTLOST is true, and the run stops at the end
+// of the read under way, saving nothing.
+void PORTGONE();
 // The busy count behind it (countdown.cpp, apart from SYSDELAY so that the call between them can
 // be diverted at link time: --wrap=COUNTDOWN); returns how many steps it made (START + 1).
 extern "C" uint32_t COUNTDOWN(uint32_t START);

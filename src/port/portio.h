@@ -18,8 +18,8 @@ uint8_t PORTREAD(uint16_t IOADDRESS);
 void PORTSAMPLE(uint16_t IOADDRESS, uint8_t *INTO);
 // Has everything asked of the port done, and every sample in place, before it returns.
 void PORTFLUSH();
-// True once the port is lost (a USB board pulled out): the back end has said so, and the run
-// stops where it is and saves nothing. A port reached directly is never lost in the middle of a run.
+// True once the port is lost (a USB board pulled out, a parallel port whose claim or card is gone):
+// the back end has said so, and the run stops where it is and saves nothing.
 bool PORTLOST();
 // The settings lines of the run's banner, and the same settings in a few words for --version:
 // what they mean on this back end.

@@ -19,32 +19,40 @@ static const char TREE[] = "/proc/sys/dev/parport";
 static int PPFD = -1;        // the claimed ppdev device, or -1 for direct I/O
 static char DEVICE[64] = ""; // its path
 
-// An access that fails mid-run (the claim lost, the card gone) ends the run there: what was
-// read so far is garbage, and an earlier ROM.BIN must not be replaced by it.
-[[noreturn]] static void PORTLOST(const char *ACCESS, int ERROR)
+// An access that fails mid-run (the claim lost, the card gone) ends the run, as a board pulled out
+// does: said once, no access after it, and the run stops at the end of the read under way (what
+// was read is garbage, and an earlier ROM.BIN must not be replaced by it); the port is released
+// when the run is over.
+static bool LOST;
+
+static void LOSE(const char *ACCESS, int ERROR)
 {
 	REPORT(ERROR, "the dump stopped, nothing was saved: %s on %s failed", ACCESS, DEVICE);
-	PORTCLOSE();
-	exit(EXITFAILED);
+	LOST = true;
+	PORTGONE();
 }
 
 void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
 {
 	// Through ppdev only the data register can be written, and the run writes nothing else.
+	if (LOST)
+		return;
 	if (PPFD < 0)
 		IOWRITE(IOADDRESS, VALUE);
 	else if (int ERROR = PPWRITE(PPFD, VALUE); ERROR != 0)
-		PORTLOST("writing the data register (PPWDATA)", ERROR);
+		LOSE("writing the data register (PPWDATA)", ERROR);
 }
 
 uint8_t PORTREAD(uint16_t IOADDRESS)
 {
 	// Likewise, the run reads only the status register.
+	if (LOST)
+		return 0;
 	if (PPFD < 0)
 		return IOREAD(IOADDRESS);
-	uint8_t VALUE;
+	uint8_t VALUE = 0;
 	if (int ERROR = PPREAD(PPFD, &VALUE); ERROR != 0)
-		PORTLOST("reading the status register (PPRSTATUS)", ERROR);
+		LOSE("reading the status register (PPRSTATUS)", ERROR);
 	return VALUE;
 }
 
