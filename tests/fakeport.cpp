@@ -42,15 +42,15 @@ void PORTPAUSE()
 	BUSYPAUSE();
 }
 
-void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
+void PORTWRITE(uint16_t REGISTER, uint8_t VALUE)
 {
-	events.push_back({'W', IOADDRESS, VALUE, 0, printed()});
+	events.push_back({'W', REGISTER, VALUE, 0, printed()});
 }
 
-uint8_t PORTREAD(uint16_t IOADDRESS)
+uint8_t PORTREAD(uint16_t REGISTER)
 {
 	uint8_t value = status ? status() : 0;
-	events.push_back({'R', IOADDRESS, value, 0, printed()});
+	events.push_back({'R', REGISTER, value, 0, printed()});
 	return value;
 }
 

@@ -27,12 +27,12 @@ static uint8_t FAULTY(uint8_t VALUE)
 #endif
 }
 
-void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
+void PORTWRITE(uint16_t REGISTER, uint8_t VALUE)
 {
 	VALUE = FAULTY(VALUE);
 	if (tapping)
-		tapped.push_back({true, IOADDRESS, VALUE});
-	SIMWRITE(IOADDRESS, VALUE);
+		tapped.push_back({true, REGISTER, VALUE});
+	SIMWRITE(REGISTER, VALUE);
 	VCDLINES(SIMLINES(), SIMDATAIN());
 }
 
@@ -46,10 +46,10 @@ void PORTPAUSE()
 #endif
 }
 
-uint8_t PORTREAD(uint16_t IOADDRESS)
+uint8_t PORTREAD(uint16_t REGISTER)
 {
-	uint8_t VALUE = SIMREAD(IOADDRESS);
+	uint8_t VALUE = SIMREAD(REGISTER);
 	if (tapping)
-		tapped.push_back({false, IOADDRESS, VALUE});
+		tapped.push_back({false, REGISTER, VALUE});
 	return VALUE;
 }

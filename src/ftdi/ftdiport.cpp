@@ -209,9 +209,9 @@ static void QUEUEBYTE(uint8_t VALUE)
 	PINS = VALUE;
 }
 
-void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
+void PORTWRITE(uint16_t REGISTER, uint8_t VALUE)
 {
-	(void)IOADDRESS; // the pins are the data register
+	(void)REGISTER; // the pins are the data register
 	if (!LOST)
 		QUEUEBYTE(VALUE);
 }
@@ -222,9 +222,9 @@ void PORTPAUSE()
 		QUEUEBYTE(PINS);
 }
 
-void PORTSAMPLE(uint16_t IOADDRESS, uint8_t *INTO)
+void PORTSAMPLE(uint16_t REGISTER, uint8_t *INTO)
 {
-	(void)IOADDRESS; // DATAIN is a pin like the others
+	(void)REGISTER; // DATAIN is a pin like the others
 	if (LOST) {
 		*INTO = 0;
 		return;
@@ -247,10 +247,10 @@ void PORTFLUSH()
 	SEND();
 }
 
-uint8_t PORTREAD(uint16_t IOADDRESS)
+uint8_t PORTREAD(uint16_t REGISTER)
 {
 	uint8_t VALUE = 0;
-	PORTSAMPLE(IOADDRESS, &VALUE);
+	PORTSAMPLE(REGISTER, &VALUE);
 	PORTFLUSH();
 	return VALUE;
 }

@@ -7,9 +7,9 @@
 
 #include "port.h"
 
-void PORTSAMPLE(uint16_t IOADDRESS, uint8_t *INTO)
+void PORTSAMPLE(uint16_t REGISTER, uint8_t *INTO)
 {
-	*INTO = PORTREAD(IOADDRESS);
+	*INTO = PORTREAD(REGISTER);
 }
 
 void PORTFLUSH() {}

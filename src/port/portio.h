@@ -9,13 +9,15 @@
 #include <cstdint>
 
 // Each call is exactly one access of one register, made at once and in program order:
-// PORTWRITE writes the data register at PORT, PORTREAD reads the status register at PORT + 1
-// (the run touches no other register). Neither pauses: every pause is an explicit SYSDELAY.
-void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE);
-uint8_t PORTREAD(uint16_t IOADDRESS);
+// PORTWRITE writes the data register, PORTREAD reads the status register (the run touches no
+// other register). REGISTER names it as the run does, PORT and PORT + 1: on a parallel port its
+// I/O address; a back end with no I/O addresses (the FT232R's pins) takes it as the name alone.
+// Neither pauses: every pause is an explicit SYSDELAY.
+void PORTWRITE(uint16_t REGISTER, uint8_t VALUE);
+uint8_t PORTREAD(uint16_t REGISTER);
 // A read of the status register, asked for in its place among the writes, whose value is in *INTO
 // after the next PORTFLUSH. Where the port is read directly (direct.cpp), it is PORTREAD at once.
-void PORTSAMPLE(uint16_t IOADDRESS, uint8_t *INTO);
+void PORTSAMPLE(uint16_t REGISTER, uint8_t *INTO);
 // Has everything asked of the port done, and every sample in place, before it returns.
 void PORTFLUSH();
 // True once the port is lost (a USB board pulled out, a parallel port whose claim or card is gone):

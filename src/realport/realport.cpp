@@ -32,24 +32,24 @@ static void LOSE(const char *ACCESS, int ERROR)
 	PORTGONE();
 }
 
-void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
+void PORTWRITE(uint16_t REGISTER, uint8_t VALUE)
 {
 	// Through ppdev only the data register can be written, and the run writes nothing else.
 	if (LOST)
 		return;
 	if (PPFD < 0)
-		IOWRITE(IOADDRESS, VALUE);
+		IOWRITE(REGISTER, VALUE);
 	else if (int ERROR = PPWRITE(PPFD, VALUE); ERROR != 0)
 		LOSE("writing the data register (PPWDATA)", ERROR);
 }
 
-uint8_t PORTREAD(uint16_t IOADDRESS)
+uint8_t PORTREAD(uint16_t REGISTER)
 {
 	// Likewise, the run reads only the status register.
 	if (LOST)
 		return 0;
 	if (PPFD < 0)
-		return IOREAD(IOADDRESS);
+		return IOREAD(REGISTER);
 	uint8_t VALUE = 0;
 	if (int ERROR = PPREAD(PPFD, &VALUE); ERROR != 0)
 		LOSE("reading the status register (PPRSTATUS)", ERROR);

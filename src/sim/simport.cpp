@@ -5,15 +5,15 @@
 #include "simadapter.h"
 #include "vcd.h"
 
-void PORTWRITE(uint16_t IOADDRESS, uint8_t VALUE)
+void PORTWRITE(uint16_t REGISTER, uint8_t VALUE)
 {
-	SIMWRITE(IOADDRESS, VALUE);
+	SIMWRITE(REGISTER, VALUE);
 	VCDLINES(SIMLINES(), SIMDATAIN());
 }
 
-uint8_t PORTREAD(uint16_t IOADDRESS)
+uint8_t PORTREAD(uint16_t REGISTER)
 {
-	return SIMREAD(IOADDRESS);
+	return SIMREAD(REGISTER);
 }
 
 void PORTPAUSE()
