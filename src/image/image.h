@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstdint>
 
-#include "port.h"
+#include "romwindow.h"
 
 // The files of a run, in the current directory: the image saved, and the reference it is held against.
 #define ROMFILE "ROM.BIN"

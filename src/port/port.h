@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "portio.h"
+#include "romwindow.h"
 
 // Built-in settings, fixed when the tool is built (settings.cpp).
 extern const uint16_t PORT;     // data register; the status register is PORT + 1
@@ -59,10 +60,6 @@ inline constexpr int LINECOUNT = 7;
 inline constexpr const char *LINENAMES[LINECOUNT] = {"ADDRDATA",  "ADDRCLOCK", "DATACLOCK", "DATALOAD",
 						     "ADDRPHASE", "HIGHLATCH", "DATAIN"};
 
-// The cartridge's ROM window, as the adapter addresses it: the dump reads ROMBASE up to
-// ROMBASE + ROMSIZE - 1, and a cartridge image file holds it in that order.
-inline constexpr uint16_t ROMBASE = 0x0400;
-inline constexpr int ROMSIZE = 1024;
 
 // The rest state between reads (ADDRDATA aside, which keeps the last address bit sent).
 inline constexpr uint8_t RESTLINES = DATALOAD | ADDRPHASE;

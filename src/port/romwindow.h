@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The cartridge's ROM window, as the adapter addresses it: what the dump reads, and what an image
+// file holds, apart from the rest of the engine so that the image files need nothing else of it.
+#pragma once
+
+#include <cstdint>
+
+// The dump reads ROMBASE up to ROMBASE + ROMSIZE - 1, and a cartridge image file holds it in that
+// order.
+inline constexpr uint16_t ROMBASE = 0x0400;
+inline constexpr int ROMSIZE = 1024;
