@@ -60,7 +60,6 @@ inline constexpr int LINECOUNT = 7;
 inline constexpr const char *LINENAMES[LINECOUNT] = {"ADDRDATA",  "ADDRCLOCK", "DATACLOCK", "DATALOAD",
 						     "ADDRPHASE", "HIGHLATCH", "DATAIN"};
 
-
 // The rest state between reads (ADDRDATA aside, which keeps the last address bit sent).
 inline constexpr uint8_t RESTLINES = DATALOAD | ADDRPHASE;
 
