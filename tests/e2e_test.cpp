@@ -687,8 +687,8 @@ TEST(Arguments, OfStudio2dump)
 TEST(Arguments, OfStudio2dumpFtdi)
 {
 	const std::string ftdi = FTDI_PATH;
-	// What the wire gets: the build's pause in whole microseconds of the 1 MHz bit-bang clock.
-	const std::string pause = "pause " + std::to_string((WIRETIME + 999) / 1000 * 1000) + " ns on the wire";
+	// What the wire gets: the build's pause in whole clocks, as the build reckons it.
+	const std::string pause = "pause " + std::to_string(WIREPAUSE) + " ns on the wire";
 	const InputCase cases[] = {
 		{.name = "studio2dump-ftdi --help",
 		 .program = ftdi,

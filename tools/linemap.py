@@ -7,6 +7,9 @@ usage: linemap.py names                 the line names in bit order (data bits 0
        linemap.py check-decoder PD.PY   that the decoder's channels follow the line map
        linemap.py check-session FILE.PVS  that a PulseView session set-up puts the decoder on every
                                         line by its name, each taken as its first sample shows it
+       linemap.py check-wiring FILE...  that each FT232R wiring table (the README's, the manual
+                                        page's) gives every line its bit, mask and DB-25 pin, and
+                                        the FT232R pin of that bit
 
 The decoder itself must stand alone where it is installed, so it keeps its own list of channels;
 the tests run check-decoder, so that the two cannot drift apart.
@@ -26,6 +29,40 @@ def names(path=PORT_H):
     if not found:
         sys.exit('linemap.py: no LINENAMES in %s' % path)
     return re.findall(r'"([A-Z]+)"', found.group(1))
+
+
+def wiring(path=PORT_H):
+    """(name, bit, mask, DB-25 pin) of every line, from the table in port.h's comment: the data
+    lines by their rows, DATAIN by its status bit."""
+    text = open(path).read()
+    rows = [(name, int(bit), int(mask, 16), int(pin)) for bit, mask, name, pin in
+            re.findall(r'^//\s+D(\d)\s+0x([0-9A-Fa-f]{2})\s+([A-Z]+)\s+(\d+)\s', text, re.M)]
+    status = re.search(r'status bit (\d), 0x([0-9A-Fa-f]{2}), ([A-Z]+), pin (\d+)', text)
+    if not status or len(rows) != len(names(path)) - 1:
+        sys.exit('linemap.py: no line map table in %s' % path)
+    rows.append((status.group(3), int(status.group(1)), int(status.group(2), 16), int(status.group(4))))
+    return rows
+
+
+# The FT232R's bit-bang pins by their bit: FTDI's names for the UART pins that carry D0 to D7.
+FT232RPINS = ['TXD', 'RXD', 'RTS#', 'CTS#', 'DTR#', 'DSR#', 'DCD#', 'RI#']
+
+
+def check_wiring(path):
+    """The rows of the FT232R wiring table in PATH that are wrong, or missing."""
+    wrong = []
+    lines = open(path).read().splitlines()
+    for name, bit, mask, pin in wiring():
+        rows = [line for line in lines if re.search(r'\b%s\b' % name, line)
+                and re.search(r'\b(?:%s) \(D\d\)' % '|'.join(FT232RPINS), line)]
+        if len(rows) != 1:
+            wrong.append('%s: %d rows' % (name, len(rows)))
+            continue
+        cells = [cell.strip() for cell in re.split(r'\||\t', rows[0].strip().strip('|'))]
+        want = ['%s' % pin, '%s (D%d)' % (FT232RPINS[bit], bit), '0x%02x' % mask]
+        if cells[1:4] != want:
+            wrong.append('%s: %s, not %s' % (name, cells[1:4], want))
+    return wrong
 
 
 def channels():
@@ -58,6 +95,10 @@ def main():
         wrong = ['%s=%s' % (key, value) for key, value in wanted.items() if settings.get(key) != value]
         if wrong:
             sys.exit('linemap.py: %s lacks %s' % (sys.argv[2], ', '.join(wrong)))
+    elif len(sys.argv) >= 3 and sys.argv[1] == 'check-wiring':
+        wrong = ['%s: %s' % (path, row) for path in sys.argv[2:] for row in check_wiring(path)]
+        if wrong:
+            sys.exit('linemap.py: the FT232R wiring does not follow the line map of port.h:\n' + '\n'.join(wrong))
     else:
         sys.exit(__doc__.strip())
 

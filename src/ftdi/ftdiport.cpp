@@ -25,8 +25,8 @@
 #include "port.h"
 #include "report.h"
 
-#if !defined(STUDIO2DUMP_WIRETIME)
-#error "STUDIO2DUMP_WIRETIME comes from the build (CMakeLists.txt)"
+#if !defined(STUDIO2DUMP_WIRETIME) || !defined(STUDIO2DUMP_FT232RCLOCK)
+#error "STUDIO2DUMP_WIRETIME and STUDIO2DUMP_FT232RCLOCK come from the build (CMakeLists.txt)"
 #endif
 
 const long WIRETIME = STUDIO2DUMP_WIRETIME;
@@ -34,8 +34,10 @@ const long WIRETIME = STUDIO2DUMP_WIRETIME;
 // what the chip makes of it: a scope on an FT232R saw the bit-bang clock at 16 times the baud rate
 // the divisor sets, avrdude's ft245r.c and a published timing of libftdi take the rate given as the
 // bytes clocked a second (64 times slower). Every pause is counted at the fastest of them, 1 MHz
-// for a 64th asked for; on a slower chip each level only stands longer.
-static constexpr long CLOCK = 1000000;
+// (the build's STUDIO2DUMP_FT232RCLOCK) for a 64th asked for; on a slower chip each level only
+// stands longer.
+static constexpr long CLOCK = STUDIO2DUMP_FT232RCLOCK;
+static_assert(CLOCK > 0 && 1000000000L % CLOCK == 0);
 const long BITBANGRATE = CLOCK;
 static constexpr int BAUDRATE = CLOCK / 64;
 static constexpr long TICKNS = 1000000000L / CLOCK;

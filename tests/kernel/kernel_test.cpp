@@ -697,14 +697,17 @@ void parseBoards(Seen &seen)
 // masked (masked the same way in what the guest printed).
 std::string ftdiSettings(const std::string &serial)
 {
+#ifndef FTDI_PATH
+	return serial; // no FT232R program is built, and no USB row runs
+#else
 	char text[400];
-	std::snprintf(
-		text, sizeof text,
-		"Pause = %d ns on the wire (each level held %d clocks of the 1000 kHz bit-bang clock, the first of "
-		"which may be cut short)\n"
-		"Board = FT232R, serial %s at bus 001 device ###\n",
-		(WIRETIME + 999) / 1000 * 1000, (WIRETIME + 999) / 1000 + 1, serial.c_str());
+	std::snprintf(text, sizeof text,
+		      "Pause = %d ns on the wire (each level held %d clocks of the %d kHz bit-bang clock, the first of "
+		      "which may be cut short)\n"
+		      "Board = FT232R, serial %s at bus 001 device ###\n",
+		      WIREPAUSE, WIRECLOCKS + 1, FT232RCLOCK / 1000, serial.c_str());
 	return text;
+#endif
 }
 
 std::string maskDevice(std::string out)
