@@ -363,8 +363,8 @@ TEST(FtdiDump, BoardsThatCannotBeHad)
 		 EACCES,
 		 {"cannot open the board FT232R, serial FT0001 at bus 001 device 005 (/dev/bus/usb/001/005): "
 		  "Permission denied",
-		  "70-studio2dump-ftdi.rules",
-		  "ATTR{idProduct}==\"6001\", GROUP=\"plugdev\", MODE=\"0660\", TAG+=\"uaccess\"",
+		  "60-studio2dump-ftdi.rules", "ENV{ID_STUDIO2DUMP_FTDI}==\"1\", TAG+=\"uaccess\"",
+		  "ATTR{idProduct}==\"6001\", ENV{ID_STUDIO2DUMP_FTDI}=\"1\"", "GROUP=\"plugdev\", MODE=\"0660\"",
 		  "usermod -aG plugdev"}},
 		{"held by another program",
 		 {{.serial = "FT0001", .device = 5, .openResult = -5}},

@@ -391,14 +391,15 @@ static void DESCRIBE(libusb_device *USB, const libusb_device_descriptor *DESCRIP
 	PRINTABLE(SEEN->SERIAL);
 }
 
-// The udev rule for the board, as the project installs it (udev/70-studio2dump-ftdi.rules).
+// The udev rules for the board, as the project installs them (udev/*.rules, in order).
 static const char *const UDEVRULES[] = {
 #include "udevrules.inc"
 };
 
 static void ACCESSADVICE(const char *NODE)
 {
-	DETAIL("Give your user the board: install the udev rule for the FT232R, 70-studio2dump-ftdi.rules:");
+	DETAIL("Give your user the board: install the udev rules for the FT232R (60-studio2dump-ftdi.rules and the");
+	DETAIL("61-studio2dump-ftdi-*.rules that give it to the group plugdev and the user at the machine):");
 	for (const char *RULE : UDEVRULES)
 		DETAIL("  %s", RULE);
 	DETAIL("join the group (sudo usermod -aG plugdev $USER, then log in again), and plug the board in again.");

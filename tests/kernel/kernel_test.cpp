@@ -338,7 +338,7 @@ const Boot usbBoot = {
 		 .script = "plug 0 FT0001\n" + asTester + ftdiDump + "; status=$?\nunplug 0; exit $status",
 		 .status = 1,
 		 .err = {"cannot open the board FT232R, serial FT0001", "Permission denied",
-			 "70-studio2dump-ftdi.rules", "plugdev"}},
+			 "60-studio2dump-ftdi.rules", "plugdev"}},
 		{.name = "FT232R pulled out in the middle of a dump, then plugged back",
 		 .script = "cp /cart/earlier.bin ROM.BIN\nplug 0 FT0001 && permit\n"
 			   "{ " +
