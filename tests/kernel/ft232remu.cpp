@@ -25,6 +25,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -403,6 +404,9 @@ void serve()
 int main(int argc, char **argv)
 {
 	PROGRAM = "ft232remu";
+	// Unplugged in the middle of an answer, the socket is gone: the write fails, the next read
+	// sees the end, and the run is still accounted for (a SIGPIPE would end the emulator silently).
+	signal(SIGPIPE, SIG_IGN);
 	if (argc < 4) {
 		fprintf(stderr, "usage: ft232remu VHCIPORT SERIAL CARTRIDGE [CHIP|FAULT]...\n");
 		return 2;
