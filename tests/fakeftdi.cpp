@@ -20,6 +20,9 @@ constexpr int CHIPBUFFERS = FT232RFROMPC + FT232RTOPC;
 
 libusb_device *devices[9];
 ftdi_transfer_control writing, reading;
+// The libusb transfers under them: only their addresses, and whether each was cancelled.
+libusb_transfer writingUsb, readingUsb;
+bool writingCancelled, readingCancelled;
 std::vector<uint8_t> answers;
 
 libusb_device *deviceOf(size_t index)
@@ -49,6 +52,7 @@ void fakeBoards(std::vector<FakeBoard> boards, long wireTime)
 	usb = FakeUsb{};
 	writing = {};
 	reading = {};
+	writingCancelled = readingCancelled = false;
 	usb.boards = std::move(boards);
 	usb.pins = Ft232rPins(wireTime);
 }
@@ -175,7 +179,8 @@ ftdi_transfer_control *__wrap_ftdi_write_data_submit(ftdi_context *ftdi, unsigne
 {
 	if (usb.pulled)
 		return nullptr; // libusb_submit_transfer fails: no device
-	writing = {0, buffer, size, 0, ftdi, nullptr};
+	writing = {0, buffer, size, 0, ftdi, &writingUsb};
+	writingCancelled = false;
 	return &writing;
 }
 
@@ -183,7 +188,8 @@ ftdi_transfer_control *__wrap_ftdi_read_data_submit(ftdi_context *ftdi, unsigned
 {
 	if (usb.pulled)
 		return nullptr;
-	reading = {0, buffer, size, 0, ftdi, nullptr};
+	reading = {0, buffer, size, 0, ftdi, &readingUsb};
+	readingCancelled = false;
 	return &reading;
 }
 
@@ -195,6 +201,15 @@ int __wrap_libusb_handle_events_timeout_completed(libusb_context *, timeval *tv,
 {
 	usb.waits++;
 	long long most = static_cast<long long>(tv->tv_sec) * 1000000000LL + tv->tv_usec * 1000LL;
+	// A cancelled transfer comes back, as cancelled, at the next events; or never.
+	if ((writingCancelled || readingCancelled) && !usb.cancelsHang) {
+		if (writingCancelled && writing.ftdi != nullptr)
+			writing.completed = 1;
+		if (readingCancelled && reading.ftdi != nullptr)
+			reading.completed = 1;
+		writingCancelled = readingCancelled = false;
+		return 0;
+	}
 	bool writePending = writing.ftdi != nullptr && !writing.completed;
 	bool readPending = reading.ftdi != nullptr && !reading.completed && reading.offset < reading.size;
 	if (usb.pullAt >= 0 && static_cast<long>(usb.batches.size()) >= usb.pullAt)
@@ -257,12 +272,23 @@ int __wrap_ftdi_transfer_data_done(ftdi_transfer_control *transfer)
 	return transfer->offset;
 }
 
+// libftdi's cancel: it waits, with no deadline, until the transfer comes back.
 void __wrap_ftdi_transfer_data_cancel(ftdi_transfer_control *transfer, timeval *)
 {
 	if (!transfer->completed)
-		usb.cancels++;
+		usb.unbounded++;
 	transfer->completed = 1;
 	transfer->ftdi = nullptr;
+}
+
+int __wrap_libusb_cancel_transfer(libusb_transfer *transfer)
+{
+	usb.cancels++;
+	if (transfer == &writingUsb)
+		writingCancelled = true;
+	else if (transfer == &readingUsb)
+		readingCancelled = true;
+	return 0;
 }
 
 int __wrap_libusb_handle_events_completed(libusb_context *, int *completed)

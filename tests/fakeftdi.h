@@ -5,7 +5,8 @@
 // while libusb handles events, on a clock of the fake's own (CLOCK_MONOTONIC is diverted to it).
 // libftdi submits a transfer again whenever it ends short (a time-out, or a packet of the chip's
 // two status bytes alone, which comes every latency period), so a chip that does not answer leaves
-// both transfers of a round trip going for ever: only a caller with a deadline gets away. It keeps
+// both transfers of a round trip going for ever: only a caller with a deadline gets away; and
+// ftdi_transfer_data_cancel waits with no deadline for a cancelled transfer to come back. It keeps
 // the chip's rule that a write far ahead of the reads is not taken: a write of more than the chip's
 // two buffers hold with no read under way stalls, as on the chip.
 #pragma once
@@ -43,6 +44,7 @@ struct FakeUsb {
 	unsigned long waits = 0;     // calls that handled events
 	unsigned long unbounded = 0; // waits for a transfer that could not end, made with no deadline
 	unsigned long cancels = 0;   // transfers cancelled
+	bool cancelsHang = false;    // a cancelled transfer never comes back
 	Ft232rPins pins{0};
 };
 

@@ -167,6 +167,7 @@ TEST(FtdiDump, ABoardThatFailsMidDumpEndsTheRunWithinItsDeadline)
 		long FakeUsb::*fault;
 		std::vector<std::string> words;
 		unsigned long cancels;
+		bool cancelsHang = false; // the cancelled transfers never come back either
 	} cases[] = {
 		{"stops answering, its status packets still coming",
 		 &FakeUsb::silentAt,
@@ -179,6 +180,11 @@ TEST(FtdiDump, ABoardThatFailsMidDumpEndsTheRunWithinItsDeadline)
 		  "bytes it was sent: a packet of samples was lost", "USB 2 port"},
 		 1},
 		{"pulled out", &FakeUsb::pullAt, {"stopped answering in the middle of the dump", "Plug it back in"}, 0},
+		{"stops answering, and its transfers never come back when cancelled",
+		 &FakeUsb::silentAt,
+		 {"stopped answering (it took 0 of the "},
+		 2,
+		 true},
 	};
 	for (const Case &c : cases) {
 		TempDir dir;
@@ -186,6 +192,7 @@ TEST(FtdiDump, ABoardThatFailsMidDumpEndsTheRunWithinItsDeadline)
 		writeBytes("ROM.BIN", earlier);
 		fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
 		usb.*c.fault = 300;
+		usb.cancelsHang = c.cancelsHang;
 		plugCartridge();
 		Outcome run = dumpRun();
 		EXPECT_EQ(run.status, EXITFAILED) << c.name;
@@ -194,9 +201,9 @@ TEST(FtdiDump, ABoardThatFailsMidDumpEndsTheRunWithinItsDeadline)
 									  << run.err;
 		EXPECT_EQ(usb.unbounded, 0u) << c.name << ": a wait with no deadline";
 		EXPECT_EQ(usb.cancels, c.cancels) << c.name;
-		// Given up within a second of the fake's clock after the chip last did anything, after a
-		// bounded number of waits.
-		EXPECT_LT(usb.now - usb.clockedAt, 1000000000LL) << c.name;
+		// Given up within a second of the fake's clock after the chip last did anything (and a
+		// second for each cancel that does not come back), after a bounded number of waits.
+		EXPECT_LT(usb.now - usb.clockedAt, 1000000000LL * (c.cancelsHang ? 3 : 1)) << c.name;
 		EXPECT_LT(usb.waits, 2000u + 4u * usb.batches.size()) << c.name;
 		EXPECT_EQ(run.out.find("Complete."), std::string::npos) << c.name;
 		EXPECT_EQ(readBytes("ROM.BIN"), earlier) << c.name;

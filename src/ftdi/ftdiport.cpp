@@ -135,6 +135,27 @@ static bool WAITFOR(ftdi_transfer_control *TRANSFER, long *BUDGET)
 	return true;
 }
 
+// How long a transfer given up on may take to come back once cancelled.
+static constexpr long CANCELNS = 1000000000L;
+
+// Calls a transfer back, within a deadline of its own: libftdi's ftdi_transfer_data_cancel waits
+// for the cancelled transfer with no bound, so the cancel is made here and waited for with
+// WAITFOR. A transfer that came back is freed; one that did not stays libusb's, as the run is over.
+static void CALLBACK(ftdi_transfer_control *TRANSFER)
+{
+	if (TRANSFER == nullptr)
+		return;
+	if (!TRANSFER->completed && TRANSFER->transfer != nullptr) {
+		libusb_cancel_transfer(TRANSFER->transfer);
+		long BUDGET = CANCELNS;
+		WAITFOR(TRANSFER, &BUDGET);
+	}
+	if (TRANSFER->completed) {
+		timeval NOW = {0, 0};
+		ftdi_transfer_data_cancel(TRANSFER, &NOW); // frees it, and waits for nothing
+	}
+}
+
 // A sample asked for after the last byte queued is the answer of one more clock with the lines still.
 static void CLOCKLASTSAMPLE()
 {
@@ -159,11 +180,8 @@ static void SEND()
 	if (!WROTE || !READ) {
 		// Given up: both transfers are called back before the run goes on, and say how far they got.
 		int TAKEN = WRITING != nullptr ? WRITING->offset : 0, GOT = READING != nullptr ? READING->offset : 0;
-		timeval SHORTLY = {0, 100000};
-		if (WRITING != nullptr)
-			ftdi_transfer_data_cancel(WRITING, &SHORTLY);
-		if (READING != nullptr)
-			ftdi_transfer_data_cancel(READING, &SHORTLY);
+		CALLBACK(WRITING);
+		CALLBACK(READING);
 		for (int I = 0; I < WANTED; I++)
 			*WANTINTO[I] = 0;
 		char WHAT[120];
