@@ -83,9 +83,12 @@ unsigned long BYTESSENT()
 	return SENT;
 }
 
-// The board was lost: said once, and the rest of the run asks nothing of it.
+// The board was lost: said once, the samples asked for read as 0, and the rest of the run asks
+// nothing of it.
 static void BOARDLOST(const char *WHAT, const char *ADVICE)
 {
+	for (int I = 0; I < WANTED; I++)
+		*WANTINTO[I] = 0;
 	LOST = true;
 	QUEUED = 0;
 	WANTED = 0;
@@ -174,7 +177,8 @@ static void SEND()
 	ftdi_transfer_control *READING = WRITING == nullptr ? nullptr : ftdi_read_data_submit(&FTDI, ANSWERS, QUEUED);
 	TRIPS++;
 	SENT += static_cast<unsigned long>(QUEUED);
-	long BUDGET = 2L * QUEUED * TICKNS + MARGINNS;
+	const long ALLOWED = 2L * QUEUED * TICKNS + MARGINNS;
+	long BUDGET = ALLOWED;
 	bool WROTE = WAITFOR(WRITING, &BUDGET);
 	bool READ = WROTE && WAITFOR(READING, &BUDGET);
 	if (!WROTE || !READ) {
@@ -182,8 +186,6 @@ static void SEND()
 		int TAKEN = WRITING != nullptr ? WRITING->offset : 0, GOT = READING != nullptr ? READING->offset : 0;
 		CALLBACK(WRITING);
 		CALLBACK(READING);
-		for (int I = 0; I < WANTED; I++)
-			*WANTINTO[I] = 0;
 		char WHAT[120];
 		if (WRITING == nullptr || READING == nullptr)
 			BOARDLOST("stopped answering", PULLEDOUT);
@@ -193,7 +195,7 @@ static void SEND()
 			BOARDLOST(WHAT, "Some clone chips lose packets on USB 3 ports: plug the board into a USB 2 "
 					"port or a hub, and run the dump again.");
 		} else {
-			long WAITEDMS = (2L * QUEUED * TICKNS + MARGINNS) / 1000000;
+			long WAITEDMS = ALLOWED / 1000000;
 			if (TAKEN == QUEUED)
 				snprintf(WHAT, sizeof WHAT,
 					 "stopped answering (it took the %d bytes sent, and answered none within %ld "
@@ -210,8 +212,6 @@ static void SEND()
 	}
 	int WRITTEN = ftdi_transfer_data_done(WRITING), ANSWERED = ftdi_transfer_data_done(READING);
 	if (WRITTEN != QUEUED || ANSWERED != QUEUED) {
-		for (int I = 0; I < WANTED; I++)
-			*WANTINTO[I] = 0;
 		BOARDLOST("stopped answering", PULLEDOUT);
 		return;
 	}

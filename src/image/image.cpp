@@ -140,10 +140,10 @@ static int CANNOTSAVE(const char *WHY, int ERROR)
 
 // In a sticky directory (/tmp, say) only the owner of ROM.BIN or of the directory may replace it,
 // or a privileged user: a rename that would be refused is known before the dump, not after it.
-static bool REPLACEABLE()
+static bool REPLACEABLE(const struct stat &HERE)
 {
-	struct stat HERE, OLD;
-	if (stat(".", &HERE) != 0 || (HERE.st_mode & S_ISVTX) == 0 || lstat(ROMFILE, &OLD) != 0)
+	struct stat OLD;
+	if ((HERE.st_mode & S_ISVTX) == 0 || lstat(ROMFILE, &OLD) != 0)
 		return true;
 	uid_t ME = geteuid();
 	return ME == 0 || OLD.st_uid == ME || HERE.st_uid == ME;
@@ -183,9 +183,11 @@ static int PREPARE()
 	if (lstat(ROMFILE, &ST) == 0 && S_ISDIR(ST.st_mode))
 		return CANNOTSAVE(ROMFILE " is a directory", EISDIR);
 	// Removed under the run: O_TMPFILE would say "Operation not permitted".
-	if (stat(".", &ST) == 0 && ST.st_nlink == 0)
+	struct stat HERE;
+	bool KNOWN = stat(".", &HERE) == 0;
+	if (KNOWN && HERE.st_nlink == 0)
 		return CANNOTSAVE("the directory has been removed", ENOENT);
-	if (!REPLACEABLE())
+	if (KNOWN && !REPLACEABLE(HERE))
 		return CANNOTSAVE("the directory is sticky and " ROMFILE " belongs to another user, so only they may "
 				  "replace it; remove it, or dump in a directory of your own",
 				  EPERM);

@@ -115,6 +115,21 @@ void PRINTVERSION()
 	printf("%s %s (%s)\n", PROGRAM, STUDIO2DUMP_VERSION, PORTSUMMARY());
 }
 
+// Reads the window, 0x0400 to 0x07FF, into INTO, with the progress lines on stdout when PROGRESS;
+// false when the port was lost on the way (the back end has said so; what was read is not the
+// cartridge).
+static bool READWINDOW(uint8_t *INTO, bool PROGRESS)
+{
+	for (int16_t I = ROMBASE; I < ROMBASE + ROMSIZE; I++) {
+		if (PROGRESS && (I & 0x7F) == 0x7F)
+			printf("ROM Reading reached $%04x.\n", I + 1);
+		INTO[I - ROMBASE] = static_cast<uint8_t>(READ(static_cast<uint16_t>(I)) & 0xFF);
+		if (PORTLOST())
+			return false;
+	}
+	return true;
+}
+
 int DUMP(bool DEMO, bool VERIFY)
 {
 	printf("RCA Studio II Cartridge Dumper - dumps the ROM of an RCA Studio II cartridge\n");
@@ -123,15 +138,9 @@ int DUMP(bool DEMO, bool VERIFY)
 
 	LINESATREST();
 
-	for (int16_t I = ROMBASE; I < ROMBASE + ROMSIZE; I++) {
-		if ((I & 0x7F) == 0x7F)
-			printf("ROM Reading reached $%04x.\n", I + 1);
-		ROM[I - ROMBASE] = static_cast<uint8_t>(READ(static_cast<uint16_t>(I)) & 0xFF);
-		// A board pulled out: the back end has said so; what was read is not the cartridge.
-		if (PORTLOST()) {
-			DROPIMAGE();
-			return EXITFAILED;
-		}
+	if (!READWINDOW(ROM, true)) {
+		DROPIMAGE();
+		return EXITFAILED;
 	}
 	printf("Complete.\n");
 
@@ -140,12 +149,9 @@ int DUMP(bool DEMO, bool VERIFY)
 	// so that stdout stays the run as it always was.
 	if (VERIFY) {
 		REPORT(0, "reading the cartridge again, to verify the dump");
-		for (int16_t I = ROMBASE; I < ROMBASE + ROMSIZE; I++) {
-			ROMAGAIN[I - ROMBASE] = static_cast<uint8_t>(READ(static_cast<uint16_t>(I)) & 0xFF);
-			if (PORTLOST()) {
-				DROPIMAGE();
-				return EXITFAILED;
-			}
+		if (!READWINDOW(ROMAGAIN, false)) {
+			DROPIMAGE();
+			return EXITFAILED;
 		}
 		if (!READSAGREE()) {
 			DROPIMAGE();
