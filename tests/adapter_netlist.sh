@@ -10,8 +10,10 @@
 set -eu
 source=$(realpath "$1") sim=$(realpath "$2") ftditest=${3:+$(realpath "$3")} wirepause=${4:-}
 adapter=$source/docs/adapter
-for tool in iverilog vvp python3; do
-  command -v $tool > /dev/null || { echo "skipped: needs $tool (Debian: iverilog, python3)"; exit 77; }
+# PYTHON: the interpreter to run, where the build found one.
+python=${PYTHON:-python3}
+for tool in iverilog vvp "$python"; do
+  command -v "$tool" > /dev/null || { echo "skipped: needs $tool (Debian: iverilog, python3)"; exit 77; }
 done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -43,13 +45,13 @@ if [ -n "$ftditest" ]; then
     { cat ftdi.out; exit 1; }
   cp wire.vcd.bin cartridge.bin
 else
-  python3 -c 'import random; r = random.Random(211); open("cartridge.bin", "wb").write(bytes(r.randrange(256) for _ in range(1024)))'
+  "$python" -c 'import random; r = random.Random(211); open("cartridge.bin", "wb").write(bytes(r.randrange(256) for _ in range(1024)))'
 fi
-python3 "$adapter/vcdstim.py" hex cartridge.bin cartridge.hex
+"$python" "$adapter/vcdstim.py" hex cartridge.bin cartridge.hex
 
 need=
 if [ -n "$ftditest" ]; then
-  python3 "$adapter/vcdstim.py" wire.vcd wire.stim
+  "$python" "$adapter/vcdstim.py" wire.vcd wire.stim
   echo "the FT232R's wire, each level's first clock cut: $(run adapter wire.stim)"
   [ "$(verdict wire.stim)" = PASS ] || fail "the netlist does not read the cartridge off the FT232R's wire"
   # A wrong netlist shows within the first bytes: the rows below read 64.
@@ -84,7 +86,7 @@ fi
 
 # studio2dump-sim's own trace, timed by this machine: the pauses are the build's busy count.
 "$sim" --vcd sim.vcd cartridge.bin > sim.out 2>&1 || { cat sim.out; exit 1; }
-python3 "$adapter/vcdstim.py" sim.vcd sim.stim
+"$python" "$adapter/vcdstim.py" sim.vcd sim.stim
 echo "studio2dump-sim --vcd: $(run adapter sim.stim)"
 shortest=$(field sim.stim shortest-pause)
 if [ -n "$need" ] && [ "$shortest" -ge "$need" ]; then

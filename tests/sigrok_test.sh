@@ -7,26 +7,28 @@
 # byte, the captures of tests/decoder show). The decoder's channels must be
 # the line map of src/port/port.h.
 # usage: sigrok_test.sh SOURCE-DIRECTORY SIMULATOR FAULTY-SIMULATOR PDRUN
+# PYTHON: the interpreter to run, where the build found one.
 set -eu
+python=${PYTHON:-python3}
 source=$1 sim=$2 faulty=$3 pdrun=$4
 command -v sigrok-cli > /dev/null || { echo "skipped: sigrok-cli is not installed"; exit 77; }
 [ -x "$pdrun" ] || { echo "skipped: pdrun was not built (libsigrokdecode-dev and libsigrok-dev)"; exit 77; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export SIGROKDECODE_DIR="$source/sigrok"
-python3 "$source/tools/linemap.py" check-decoder "$source/sigrok/studio2/pd.py"
-python3 "$source/tools/linemap.py" check-session "$source/docs/studio2.pvs"
+"$python" "$source/tools/linemap.py" check-decoder "$source/sigrok/studio2/pd.py"
+"$python" "$source/tools/linemap.py" check-session "$source/docs/studio2.pvs"
 # The decoder's folder holds decoders alone: libsigrokdecode loads every one without a complaint.
 listed=$(sigrok-cli -L 2>&1)
 case $listed in *"Failed to load"*) echo "$listed" | grep "Failed to load"; exit 1 ;; esac
 echo "$listed" | grep -q '^ *studio2 ' || { echo "sigrok-cli -L does not list studio2"; exit 1; }
 # The end of a capture, as a newer libsigrokdecode reports it.
-PYTHONDONTWRITEBYTECODE=1 python3 "$source/tests/decoder/eof_test.py" "$source/sigrok" > /dev/null
-channels=$(python3 "$source/tools/linemap.py" channels)
+PYTHONDONTWRITEBYTECODE=1 "$python" "$source/tests/decoder/eof_test.py" "$source/sigrok" > /dev/null
+channels=$("$python" "$source/tools/linemap.py" channels)
 # decode TRACE INPUT-FORMAT [sigrok-cli options]
 decode() { trace=$1 format=$2; shift 2; sigrok-cli -i "$trace" -I "$format" "$@" -P "studio2:$channels" 2>&1; }
 
-python3 "$source/tests/decoder/pdtest.py" "$pdrun" "$source/tests/decoder/test" "$source/tests/decoder/dumps" studio2 \
+"$python" "$source/tests/decoder/pdtest.py" "$pdrun" "$source/tests/decoder/test" "$source/tests/decoder/dumps" studio2 \
   > "$scratch/pdtest.txt" || { grep -v ': ok$' "$scratch/pdtest.txt"; exit 1; }
 
 cd "$scratch"
