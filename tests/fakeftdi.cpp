@@ -61,6 +61,14 @@ extern "C" {
 int __wrap_ftdi_init(ftdi_context *ftdi)
 {
 	memset(ftdi, 0, sizeof *ftdi);
+	usb.readChunk = 4096;
+	return 0;
+}
+
+int __wrap_ftdi_read_data_set_chunksize(ftdi_context *, unsigned int chunksize)
+{
+	// libftdi holds it to 16384 bytes on Linux.
+	usb.readChunk = static_cast<int>(std::min(chunksize, 16384u));
 	return 0;
 }
 
@@ -249,6 +257,14 @@ int __wrap_libusb_handle_events_timeout_completed(libusb_context *, timeval *tv,
 				reading.offset += n;
 				if (reading.offset == reading.size)
 					reading.completed = 1;
+				// Packets of samples fill the read's transfers one after another; the last ends
+				// at once only if its packets fill it, and else at the short packet the latency
+				// timer sends.
+				int packets = (n + FT232RPACKET - 3) / (FT232RPACKET - 2);
+				if (n % (FT232RPACKET - 2) != 0 || packets * FT232RPACKET % usb.readChunk != 0) {
+					usb.now += static_cast<long long>(usb.latency) * 1000000LL;
+					usb.latencyWaits++;
+				}
 			}
 			return 0;
 		}

@@ -6,7 +6,10 @@
 // libftdi submits a transfer again whenever it ends short (a time-out, or a packet of the chip's
 // two status bytes alone, which comes every latency period), so a chip that does not answer leaves
 // both transfers of a round trip going for ever: only a caller with a deadline gets away; and
-// ftdi_transfer_data_cancel waits with no deadline for a cancelled transfer to come back. It keeps
+// ftdi_transfer_data_cancel waits with no deadline for a cancelled transfer to come back. A read
+// transfer ends when its buffer is full or a packet comes short, and the chip sends a short one
+// only when its latency timer runs out: answers that do not fill the last transfer wait for it.
+// It keeps
 // the chip's rule that a write far ahead of the reads is not taken: a write of more than the chip's
 // two buffers hold with no read under way stalls, as on the chip.
 #pragma once
@@ -32,6 +35,8 @@ struct FakeUsb {
 	int opened = -1;     // the board opened, by index
 	uint8_t mode = 0, mask = 0;
 	unsigned char latency = 16;
+	int readChunk = 4096;           // the size of libftdi's read transfers (ftdi_init's 4096)
+	unsigned long latencyWaits = 0; // reads whose last transfer waited for the latency timer
 	int baudRate = 0;
 	std::vector<size_t> batches; // the size of each write, in order
 	long pullAt = -1;            // the write at which the board is pulled out (-1: never)

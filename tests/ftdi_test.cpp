@@ -89,6 +89,8 @@ TEST(FtdiDump, TheCartridgeWholeInOneRoundTripPerByte)
 			ASSERT_EQ(usb.batches[i], padded) << "batch " << i;
 		EXPECT_EQ(usb.batches[0], (perRead + 3 + 61) / 62 * 62)
 			<< "the first holds the three start-up writes too";
+		// And each read transfer is as long as its answers, so that it ends with their last packet.
+		EXPECT_EQ(usb.latencyWaits, 0u);
 	} else {
 		EXPECT_GE(usb.batches.size(), ROMSIZE * ((perRead + QUEUESIZE - 1) / QUEUESIZE));
 		for (size_t i = 0; i < usb.batches.size(); i++)

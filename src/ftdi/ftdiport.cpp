@@ -54,9 +54,10 @@ const long WIREPAUSE = IDLECLOCKS * TICKNS;
 // The FT232R's identity, and the output pins: D0-D5 driven, D6 (DATAIN) and D7 read.
 static constexpr int FTDIVENDOR = 0x0403;
 static constexpr unsigned char OUTPUTPINS = 0x3F;
-// Answers come in 64-byte USB packets, 62 bytes of samples each: a batch that fills its last
-// packet is sent back at once, where a short one waits for the chip's latency timer.
-static constexpr int PACKETDATA = 62;
+// Answers come in 64-byte USB packets, the chip's two status bytes and 62 bytes of samples: a
+// batch that fills its last packet is sent back at once, where a short one waits for the chip's
+// latency timer.
+static constexpr int PACKETDATA = 62, PACKETSIZE = PACKETDATA + 2;
 
 // The samples one batch may wait for: a read asks for 8.
 static constexpr int SAMPLESIZE = 16;
@@ -67,6 +68,10 @@ static char BOARDNAME[160]; // the board as the settings line names it
 
 static uint8_t QUEUE[QUEUESIZE + PACKETDATA + 1], ANSWERS[QUEUESIZE + PACKETDATA + 1];
 static int QUEUED;
+// The size of the read transfer, as last set: the USB host ends a transfer when its buffer is full
+// or a packet comes short, so a read larger than its answers (libftdi's default is 4096 bytes)
+// would wait for the latency timer's short packet after every batch, full last packet or not.
+static int READCHUNK;
 static uint8_t PINS;                  // the lines as the last queued byte leaves them
 static uint8_t *WANTINTO[SAMPLESIZE]; // the samples asked for in this batch, and the byte whose
 static int WANTAT[SAMPLESIZE];        // answer each is
@@ -173,6 +178,9 @@ static void SEND()
 	if (LOST || (QUEUED == 0 && WANTED == 0))
 		return;
 	CLOCKLASTSAMPLE();
+	int CHUNK = (QUEUED + PACKETDATA - 1) / PACKETDATA * PACKETSIZE;
+	if (CHUNK != READCHUNK && ftdi_read_data_set_chunksize(&FTDI, static_cast<unsigned>(CHUNK)) == 0)
+		READCHUNK = CHUNK; // where it cannot be set, the reads are only slower
 	ftdi_transfer_control *WRITING = ftdi_write_data_submit(&FTDI, QUEUE, QUEUED);
 	ftdi_transfer_control *READING = WRITING == nullptr ? nullptr : ftdi_read_data_submit(&FTDI, ANSWERS, QUEUED);
 	TRIPS++;
@@ -440,6 +448,7 @@ int BOARDOPEN(const char *CHOSEN)
 	WANTED = 0;
 	TRIPS = 0;
 	SENT = 0;
+	READCHUNK = 0;
 	if (ftdi_init(&FTDI) != 0) {
 		REPORT(0, "cannot start libftdi: %s", FTDI.error_str != nullptr ? FTDI.error_str : "no USB");
 		return EXITFAILED;
