@@ -381,16 +381,20 @@ const Boot usbBoot = {
 		 .script = asTester + ftdiDump,
 		 .status = 1,
 		 .err = {"no FTDI board is plugged in"}},
-		{.name = "two boards, none chosen",
+		{.name = "two boards, none chosen, then one chosen by its serial number",
 		 .script = "plug 0 FT0001 && plug 1 FT0002 && permit\n" + asTester + ftdiDump +
-			   "; status=$?\nunplug 0; unplug 1; exit $status",
-		 .status = 1,
-		 .err = {"2 FT232R boards are plugged in: choose one with --board", "--board FT0001",
-			 "--board FT0002"}},
+			   "; echo \"none chosen: $?\"\n" + asTester + "'" + ftdiDump +
+			   " --board FT0002'; status=$?\nunplug 0; unplug 1; exit $status",
+		 .status = 0,
+		 .out = {"none chosen: 1\n", "Board = FT232R, serial FT0002 at bus 001 device ",
+			 "Complete.\nImage Matches TENNIS Rom.\n"},
+		 .err = {"2 FT232R boards are plugged in: choose one with --board", "--board FT0001", "--board FT0002"},
+		 .rom = Rom::Cartridge,
+		 .runs = {""}},
 		// The boards hobbyists have: a chip that stops answering, one that loses a packet of
-		// samples, an FT232R beside a JTAG adapter's FT2232H, clones sharing one serial number,
-		// and a clone whose product ID a driver erased. A run that waited for ever would be ended
-		// by the outer bound, and show as status 137.
+		// samples, clones sharing one serial number, and a clone whose product ID a driver erased
+		// beside a JTAG adapter's FT2232H. A run that waited for ever would be ended by the outer
+		// bound, and show as status 137.
 		{.name = "a chip that stops answering in the middle of a dump",
 		 .script = "cp /cart/earlier.bin ROM.BIN\nplug 0 FT0001 silent=300 && permit\ntimeout -s KILL 100 " +
 			   asTester + ftdiDump + "; status=$?\nunplug 0; exit $status",
@@ -406,13 +410,6 @@ const Boot usbBoot = {
 		 .err = {"bytes it was sent: a packet of samples was lost", "USB 2 port"},
 		 .rom = Rom::Earlier,
 		 .runs = {"the run ended in the middle of a read"}},
-		{.name = "an FT232R beside an FT2232H",
-		 .script = "plug 0 JTAG01 chip=6010:0700 && plug 1 FT0001 && permit\n" + asTester + ftdiDump +
-			   "; status=$?\nunplug 0; unplug 1; exit $status",
-		 .status = 0,
-		 .out = {"Board = FT232R, serial FT0001 at bus 001 device ", "Complete.\nImage Matches TENNIS Rom.\n"},
-		 .rom = Rom::Cartridge,
-		 .runs = {""}},
 		{.name = "two clones with one serial number, one chosen by its USB port path",
 		 .script = "plug 0 A50285BI && plug 1 A50285BI && permit\n" + asTester + ftdiDump +
 			   "; echo \"none chosen: $?\"\n" + asTester + "'" + ftdiDump +
@@ -424,19 +421,14 @@ const Boot usbBoot = {
 			 "its serial number is not its own"},
 		 .rom = Rom::Cartridge,
 		 .runs = {""}},
-		{.name = "a clone whose product ID was erased to 0000",
-		 .script = "plug 0 A50285BI product=0000 && permit\n" + asTester + ftdiDump +
-			   "; status=$?\nunplug 0; exit $status",
+		// Only an FT232R counts, and the one there is is taken with no --board: here a clone
+		// listed only by FTDI's vendor ID.
+		{.name = "a clone whose product ID was erased to 0000, beside an FT2232H",
+		 .script = "plug 0 JTAG01 chip=6010:0700 && plug 1 A50285BI product=0000 && permit\n" + asTester +
+			   ftdiDump + "; status=$?\nunplug 0; unplug 1; exit $status",
 		 .status = 0,
 		 .out = {"Board = FT232R whose product ID was erased to 0000, serial A50285BI at bus 001 device ",
 			 "Complete.\nImage Matches TENNIS Rom.\n"},
-		 .rom = Rom::Cartridge,
-		 .runs = {""}},
-		{.name = "two boards, one chosen by its serial number",
-		 .script = "plug 0 FT0001 && plug 1 FT0002 && permit\n" + asTester + "'" + ftdiDump +
-			   " --board FT0002'; status=$?\nunplug 0; unplug 1; exit $status",
-		 .status = 0,
-		 .out = {"Board = FT232R, serial FT0002 at bus 001 device ", "Complete.\nImage Matches TENNIS Rom.\n"},
 		 .rom = Rom::Cartridge,
 		 .runs = {""}},
 	},
