@@ -306,26 +306,18 @@ const Boot usbBoot = {
 	0,
 	{"usb-common", "usbcore", "usbip-core", "vhci-hcd", "usbserial", "ftdi_sio"},
 	{
-		// After the dump the kernel's serial driver has the board again.
-		{.name = "FT232R, a user in plugdev, the node as the udev rule makes it",
-		 .script = "plug 0 FT0001 && permit\n" + asTester + ftdiDump +
-			   "; status=$?\n"
+		// Read twice on the FT232R, one round trip a byte: alike, and with a dirty contact planted
+		// in the emulated board. After the dump the kernel's serial driver has the board again.
+		{.name = "--verify on the FT232R, a clean cartridge, a user in plugdev, the node as the udev rule "
+			 "makes it",
+		 .script = "plug 0 FT0001 && permit\n" + asTester + "'" + ftdiDump +
+			   " --verify'; status=$?\n"
 			   "for i in $(seq 1200); do [ -e /dev/ttyUSB0 ] && break; sleep 0.05; done\n"
 			   "[ -e /dev/ttyUSB0 ] && echo 'the serial port is back' >&2\n"
 			   "unplug 0; exit $status",
 		 .status = 0,
 		 .wholeRun = true,
-		 .err = {"the serial port is back"},
-		 .rom = Rom::Cartridge,
-		 .runs = {""},
-		 .maxTrips = ROMSIZE},
-		// Read twice on the FT232R: alike, and with a dirty contact planted in the emulated board.
-		{.name = "--verify on the FT232R, a clean cartridge",
-		 .script = "plug 0 FT0001 && permit\n" + asTester + "'" + ftdiDump +
-			   " --verify'; status=$?\nunplug 0; exit $status",
-		 .status = 0,
-		 .wholeRun = true,
-		 .err = {"read twice: all 1024 bytes agree"},
+		 .err = {"read twice: all 1024 bytes agree", "the serial port is back"},
 		 .rom = Rom::Cartridge,
 		 .runs = {""},
 		 .maxTrips = 2 * ROMSIZE},
