@@ -192,12 +192,6 @@ const Boot ppdevBoot = {
 		 .status = 1,
 		 .err = {"direct I/O: no port answers at " + hex(cardAddress)},
 		 .untouched = true},
-		{.name = "ppdev, a user in group lp, lp loaded and idle",
-		 .script = asTester + dump,
-		 .status = 0,
-		 .wholeRun = true,
-		 .rom = Rom::Cartridge,
-		 .runs = {""}},
 		{.name = "ppdev, a user not in group lp",
 		 .script = "su stranger -c " + dump,
 		 .status = 1,
@@ -205,7 +199,7 @@ const Boot ppdevBoot = {
 		 .untouched = true},
 		// Read twice, through ppdev: alike, and with a dirty contact that misreads one bit of the
 		// second read (the 7th byte loaded then), which keeps the earlier image.
-		{.name = "--verify, a clean cartridge",
+		{.name = "ppdev, a user in group lp, lp loaded and idle: --verify, a clean cartridge",
 		 .script = asTester + "'" + dump + " --verify'",
 		 .status = 0,
 		 .wholeRun = true,
