@@ -13,6 +13,9 @@ usage: linemap.py names                 the line names in bit order (data bits 0
        linemap.py check-wiring FILE...  that each FT232R wiring table (the README's, the manual
                                         page's) gives every line its bit, mask and DB-25 pin, and
                                         the FT232R pin of that bit
+       linemap.py check-capture FILE    that the guide to capturing the real adapter clips analyser
+                                        channel Dn to the DB-25 pin of the nth line, and names the
+                                        channels so in its sigrok-cli command
 
 As a module it also reads traces of the lines (read_trace), for the scripts that draw or replay them.
 
@@ -67,6 +70,23 @@ def check_wiring(path):
         want = ['%s' % pin, '%s (D%d)' % (FT232RPINS[bit], bit), '0x%02x' % mask]
         if cells[1:4] != want:
             wrong.append('%s: %s, not %s' % (name, cells[1:4], want))
+    return wrong
+
+
+def check_capture(path):
+    """What is wrong, or missing, in PATH's table of analyser channels and its sigrok-cli -C list:
+    channel Dn on the DB-25 pin of the nth line of the line map, named after it."""
+    text = open(path).read()
+    pins = {name: pin for name, bit, mask, pin in wiring()}
+    wrong = []
+    for channel, name in enumerate(names()):
+        row = r'^\s*\|\s*D%d\s*\|\s*(\d+)\s*\|\s*`%s`\s*\|' % (channel, name)
+        found = re.findall(row, text, re.M)
+        if found != [str(pins[name])]:
+            wrong.append('D%d: no row "| D%d | %d | `%s` |"' % (channel, channel, pins[name], name))
+    listed = ','.join('D%d=%s' % (channel, name) for channel, name in enumerate(names()))
+    if '-C ' + listed not in text:
+        wrong.append('no sigrok-cli "-C %s"' % listed)
     return wrong
 
 
@@ -158,6 +178,11 @@ def main():
         wrong = ['%s: %s' % (path, row) for path in sys.argv[2:] for row in check_wiring(path)]
         if wrong:
             sys.exit('linemap.py: the FT232R wiring does not follow the line map of port.h:\n' + '\n'.join(wrong))
+    elif len(sys.argv) == 3 and sys.argv[1] == 'check-capture':
+        wrong = check_capture(sys.argv[2])
+        if wrong:
+            sys.exit('linemap.py: %s does not follow the line map of port.h:\n%s'
+                     % (sys.argv[2], '\n'.join(wrong)))
     else:
         sys.exit(__doc__.strip())
 
