@@ -98,6 +98,22 @@ TEST(FtdiDump, TheCartridgeWholeInOneRoundTripPerByte)
 	}
 }
 
+// libftdi starts every context with 4096-byte reads: a board opened again in the same program sizes
+// its reads again, and waits for the latency timer no more than the first.
+TEST(FtdiDump, ABoardOpenedAgainSizesItsReadsAgain)
+{
+	TempDir dir;
+	for (int open = 1; open <= 2; open++) {
+		fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
+		plugCartridge();
+		Outcome run = dumpRun();
+		ASSERT_EQ(run.status, EXITOK) << "open " << open << ": " << run.err;
+		if (READWRITES + READPAUSES * static_cast<size_t>(IDLEBYTES) + 3 <= QUEUESIZE) {
+			EXPECT_EQ(usb.latencyWaits, 0u) << "open " << open;
+		}
+	}
+}
+
 // Read twice on the board: every address through the same read, one round trip each, and the image
 // saved when the two agree.
 TEST(FtdiDump, AVerifiedDumpReadsTheCartridgeTwice)
