@@ -248,9 +248,8 @@ int __wrap_libusb_handle_events_timeout_completed(libusb_context *, timeval *tv,
 			// The answers reach the read, but for a lost last packet.
 			size_t arriving = answers.size();
 			if (batch == usb.loseAt)
-				arriving = arriving > FT232RPACKET - 2
-						   ? (arriving - 1) / (FT232RPACKET - 2) * (FT232RPACKET - 2)
-						   : 0;
+				arriving =
+					arriving > FT232RSAMPLES ? (arriving - 1) / FT232RSAMPLES * FT232RSAMPLES : 0;
 			if (reading.ftdi != nullptr && !reading.completed) {
 				int n = std::min(reading.size - reading.offset, static_cast<int>(arriving));
 				memcpy(reading.buf + reading.offset, answers.data(), static_cast<size_t>(n));
@@ -260,8 +259,8 @@ int __wrap_libusb_handle_events_timeout_completed(libusb_context *, timeval *tv,
 				// Packets of samples fill the read's transfers one after another; the last ends
 				// at once only if its packets fill it, and else at the short packet the latency
 				// timer sends.
-				int packets = (n + FT232RPACKET - 3) / (FT232RPACKET - 2);
-				if (n % (FT232RPACKET - 2) != 0 || packets * FT232RPACKET % usb.readChunk != 0) {
+				int packets = (n + FT232RSAMPLES - 1) / FT232RSAMPLES;
+				if (n % FT232RSAMPLES != 0 || packets * FT232RPACKET % usb.readChunk != 0) {
 					usb.now += static_cast<long long>(usb.latency) * 1000000LL;
 					usb.latencyWaits++;
 				}

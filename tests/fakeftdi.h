@@ -8,10 +8,9 @@
 // both transfers of a round trip going for ever: only a caller with a deadline gets away; and
 // ftdi_transfer_data_cancel waits with no deadline for a cancelled transfer to come back. A read
 // transfer ends when its buffer is full or a packet comes short, and the chip sends a short one
-// only when its latency timer runs out: answers that do not fill the last transfer wait for it.
-// It keeps
-// the chip's rule that a write far ahead of the reads is not taken: a write of more than the chip's
-// two buffers hold with no read under way stalls, as on the chip.
+// only when its latency timer runs out: answers that do not fill the last transfer wait for it. It
+// keeps the chip's rule that a write far ahead of the reads is not taken: a write of more than the
+// chip's two buffers hold with no read under way stalls, as on the chip.
 #pragma once
 
 #include <cstdint>

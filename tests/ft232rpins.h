@@ -17,8 +17,8 @@
 #include "vcd.h"
 
 // The chip's buffers, the same in every model of it: 128 bytes from the PC, 256 to it; and its USB
-// packets of 64 bytes, each led by two modem-status bytes.
-inline constexpr int FT232RFROMPC = 128, FT232RTOPC = 256, FT232RPACKET = 64;
+// packets of 64 bytes, each led by two modem-status bytes, so that a packet carries 62 samples.
+inline constexpr int FT232RFROMPC = 128, FT232RTOPC = 256, FT232RPACKET = 64, FT232RSAMPLES = FT232RPACKET - 2;
 
 struct Ft232rPins {
 	long wireTime;             // the pause the build promises, in nanoseconds

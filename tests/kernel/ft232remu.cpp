@@ -46,7 +46,7 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int PACKET = FT232RPACKET;
+constexpr int PACKET = FT232RPACKET, SAMPLES = FT232RSAMPLES;
 constexpr size_t FROMPC = FT232RFROMPC, TOPC = FT232RTOPC;
 constexpr uint8_t MODEMSTATUS[2] = {0x01, 0x60}; // CTS high, transmitter empty
 
@@ -306,9 +306,9 @@ void pump()
 		while (!inUrbs.empty()) {
 			Urb &u = inUrbs.front();
 			bool due = Clock::now() - lastPacket >= std::chrono::milliseconds(latency);
-			if (toPc.size() < PACKET - 2 && !due)
+			if (toPc.size() < SAMPLES && !due)
 				break;
-			size_t n = std::min<size_t>(PACKET - 2, toPc.size());
+			size_t n = std::min<size_t>(SAMPLES, toPc.size());
 			if (loseAt != 0 && trips == loseAt && n > 0 && pins.running) {
 				// Lost on the way: the samples are gone, and the host hears nothing of them.
 				toPc.erase(toPc.begin(), toPc.begin() + static_cast<long>(n));
@@ -322,7 +322,7 @@ void pump()
 			lastPacket = Clock::now();
 			moved = true;
 			// A short packet ends the transfer, and so does one that leaves no room for another.
-			if (n < PACKET - 2 || u.data.size() + PACKET > u.length) {
+			if (n < SAMPLES || u.data.size() + PACKET > u.length) {
 				retSubmit(u.seq, 0, u.data);
 				inUrbs.pop_front();
 			}
