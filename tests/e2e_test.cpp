@@ -80,7 +80,7 @@ struct ReferenceCase {
 	Reference kind = Copy;
 	std::function<std::vector<uint8_t>(const std::vector<uint8_t> &cart)> reference = nullptr; // with Copy
 	bool match = false;
-	const char *err = ""; // words on stderr, or "" for nothing at all
+	std::vector<std::string> err = {}; // words on stderr
 };
 
 std::vector<uint8_t> first(const std::vector<uint8_t> &cart, size_t n)
@@ -88,24 +88,50 @@ std::vector<uint8_t> first(const std::vector<uint8_t> &cart, size_t n)
 	return {cart.begin(), cart.begin() + static_cast<long>(n)};
 }
 
+const char notKnown[] = "studio2dump-sim: reference: TENNIS.BIN is not the known good dump of TV Arcade III: "
+			"Tennis/Squash (CRC32 a21590c8); it is compared all the same\n";
+const char suspect[] = "the image was not compared with the reference: a dump that looks blank or faulty is "
+		       "no match for anything\n";
+
+// The match line is the run's word of success: it comes only for a dump that equals a reference
+// able to prove something, and a miss says where.
 TEST(ReferenceCheck, MatchLineOnlyWhenTheFirst512BytesAreEqual)
 {
+	auto zeroFrom = [](size_t n) {
+		return [n](std::vector<uint8_t> &c) {
+			std::fill(c.begin() + static_cast<long>(n), c.begin() + 512, 0);
+		};
+	};
 	const ReferenceCase cases[] = {
-		{.name = "equal", .reference = [](auto &c) { return first(c, 512); }, .match = true},
+		{.name = "equal", .reference = [](auto &c) { return first(c, 512); }, .match = true, .err = {notKnown}},
 		{.name = "byte 0 differs",
 		 .reference =
 			 [](auto &c) {
 				 auto r = first(c, 512);
 				 r[0] ^= 1;
 				 return r;
-			 }},
+			 },
+		 .err = {notKnown,
+			 "studio2dump-sim: reference: the image differs from TENNIS.BIN at 1 of the 512 bytes "
+			 "compared, the first at $0400 (0x"}},
 		{.name = "byte 511 differs",
 		 .reference =
 			 [](auto &c) {
 				 auto r = first(c, 512);
 				 r[511] ^= 0x80;
 				 return r;
-			 }},
+			 },
+		 .err = {"differs from TENNIS.BIN at 1 of the 512 bytes compared, the first at $05ff"}},
+		{.name = "three bytes differ",
+		 .reference =
+			 [](auto &c) {
+				 auto r = first(c, 512);
+				 r[300] ^= 1;
+				 r[7] ^= 2;
+				 r[400] ^= 4;
+				 return r;
+			 },
+		 .err = {"differs from TENNIS.BIN at 3 of the 512 bytes compared, the first at $0407"}},
 		{.name = "differs only at 0x0600 and up",
 		 .reference =
 			 [](auto &c) {
@@ -124,10 +150,10 @@ TEST(ReferenceCheck, MatchLineOnlyWhenTheFirst512BytesAreEqual)
 			 },
 		 .match = true},
 		{.name = "100 bytes, dump zero from 100 to 511",
-		 .shapeCart = [](auto &c) { std::fill(c.begin() + 100, c.begin() + 512, 0); },
+		 .shapeCart = zeroFrom(100),
 		 .reference = [](auto &c) { return first(c, 100); },
 		 .match = true,
-		 .err = "TENNIS.BIN holds only 100 of the 512 bytes"},
+		 .err = {"TENNIS.BIN holds only 100 of the 512 bytes", notKnown}},
 		{.name = "100 bytes, dump not zero from 100 to 511",
 		 .shapeCart =
 			 [](auto &c) {
@@ -135,17 +161,59 @@ TEST(ReferenceCheck, MatchLineOnlyWhenTheFirst512BytesAreEqual)
 				 c[511] = 1;
 			 },
 		 .reference = [](auto &c) { return first(c, 100); },
-		 .err = "TENNIS.BIN holds only 100 of the 512 bytes"},
-		{.name = "missing", .kind = Missing, .err = "TENNIS.BIN: No such file or directory"},
-		{.name = "a directory", .kind = Directory, .err = "TENNIS.BIN: Is a directory"},
+		 .err = {"TENNIS.BIN holds only 100 of the 512 bytes",
+			 "at 1 of the 512 bytes compared, the first at $05ff"}},
+		// The floor: 64 bytes are compared, 63 are too few to tell.
+		{.name = "64 bytes, dump zero from 64 to 511",
+		 .shapeCart = zeroFrom(64),
+		 .reference = [](auto &c) { return first(c, 64); },
+		 .match = true,
+		 .err = {"TENNIS.BIN holds only 64 of the 512 bytes"}},
+		{.name = "63 bytes, dump zero from 63 to 511",
+		 .shapeCart = zeroFrom(63),
+		 .reference = [](auto &c) { return first(c, 63); },
+		 .err = {"the image was not compared with the reference: TENNIS.BIN holds only 63 bytes, too few to "
+			 "tell a match (64 at least)\n"}},
+		{.name = "one byte, dump zero from 1 to 511",
+		 .shapeCart = zeroFrom(1),
+		 .reference = [](auto &c) { return first(c, 1); },
+		 .err = {"TENNIS.BIN holds only 1 bytes, too few to tell a match"}},
+		// What the recipe for TENNIS.BIN made of an empty slot, and every later empty slot.
+		{.name = "blank dump, reference made from a blank dump",
+		 .shapeCart = [](auto &c) { std::fill(c.begin(), c.end(), 0xFF); },
+		 .reference = [](auto &c) { return first(c, 512); },
+		 .err = {"looks blank", suspect}},
+		{.name = "all-zero dump, a reference of one byte 0x00",
+		 .shapeCart = [](auto &c) { std::fill(c.begin(), c.end(), 0); },
+		 .reference = [](auto &) { return std::vector<uint8_t>(1, 0); },
+		 .err = {"looks blank", suspect}},
+		{.name = "blank reference",
+		 .reference = [](auto &) { return std::vector<uint8_t>(512, 0xFF); },
+		 .err = {"the image was not compared with the reference: TENNIS.BIN is blank: each of the 512 bytes "
+			 "compared is 0xff"}},
+		{.name = "blank reference of 100 bytes 0x00, dump zero from 100 to 511",
+		 .shapeCart = [](auto &c) { std::fill(c.begin(), c.begin() + 512, 0); },
+		 .reference = [](auto &) { return std::vector<uint8_t>(100, 0); },
+		 .err = {"TENNIS.BIN is blank: each of the 512 bytes compared is 0x00"}},
+		// A data line stuck low in both the dump and the reference made from it.
+		{.name = "faulty dump, reference made from it",
+		 .shapeCart =
+			 [](auto &c) {
+				 for (uint8_t &b : c)
+					 b &= 0xEF;
+			 },
+		 .reference = [](auto &c) { return first(c, 512); },
+		 .err = {"data bit D4 reads 0 at every address", suspect}},
+		{.name = "missing", .kind = Missing, .err = {"TENNIS.BIN: No such file or directory"}},
+		{.name = "a directory", .kind = Directory, .err = {"TENNIS.BIN: Is a directory"}},
 		{.name = "missing, with an all-zero dump",
 		 .shapeCart = [](auto &c) { std::fill(c.begin(), c.end(), 0); },
 		 .kind = Missing,
-		 .err = "TENNIS.BIN: No such file or directory"},
+		 .err = {"looks blank", suspect}},
 		{.name = "a directory, with an all-zero dump",
 		 .shapeCart = [](auto &c) { std::fill(c.begin(), c.end(), 0); },
 		 .kind = Directory,
-		 .err = "TENNIS.BIN: Is a directory"},
+		 .err = {"looks blank", suspect}},
 	};
 	for (const ReferenceCase &c : cases) {
 		TempDir dir;
@@ -160,10 +228,14 @@ TEST(ReferenceCheck, MatchLineOnlyWhenTheFirst512BytesAreEqual)
 		Result r = run(sim, {"cart.bin"}, dir.path());
 		EXPECT_EQ(r.status, 0) << c.name;
 		EXPECT_EQ(r.out, dumpOutput(c.match)) << c.name;
-		if (*c.err == '\0')
+		for (const std::string &words : c.err)
+			EXPECT_NE(r.err.find(words), std::string::npos) << c.name << ": " << r.err;
+		if (c.match || c.err.empty()) {
+			EXPECT_EQ(r.err.find("the image differs from"), std::string::npos) << c.name << ": " << r.err;
+		}
+		if (c.err.empty()) {
 			EXPECT_EQ(notices(r.err), "") << c.name;
-		else
-			EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
+		}
 		// Whatever the reference, the image is saved.
 		EXPECT_EQ(readBytes("ROM.BIN"), cart) << c.name;
 	}
@@ -313,12 +385,18 @@ TEST(ImageFile, ABlankDumpIsSavedWithAWarning)
 									  << r.err;
 		EXPECT_EQ(readBytes("ROM.BIN"), std::vector<uint8_t>(1024, fill));
 	}
+	// One byte apart is not blank; its seven lines that never change are named instead.
 	TempDir dir;
 	std::vector<uint8_t> almost(1024, 0xFF);
 	almost[1023] = 0xFE;
 	writeBytes("cart.bin", almost);
 	writeBytes("TENNIS.BIN", randomImage(34, 512));
-	EXPECT_EQ(notices(run(sim, {"cart.bin"}, dir.path()).err), "");
+	Result r = run(sim, {"cart.bin"}, dir.path());
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err.find("so the dump looks blank"), std::string::npos) << r.err;
+	EXPECT_NE(r.err.find("data bit D7 reads 1 at every address"), std::string::npos) << r.err;
+	EXPECT_EQ(r.err.find("data bit D0"), std::string::npos) << r.err;
+	EXPECT_EQ(readBytes("ROM.BIN"), almost);
 }
 
 TEST(SimRun, ReportsTheHashesOfRomBinAndThatNoKnownCartridgeMatches)
@@ -526,11 +604,6 @@ struct InputCase {
 const std::vector<uint8_t> game = randomImage(71);
 const std::vector<uint8_t> older = randomImage(72);
 
-std::vector<uint8_t> zeros(size_t n)
-{
-	return std::vector<uint8_t>(n, 0);
-}
-
 // This build's settings as --help and --version give them.
 std::string builtSettings()
 {
@@ -580,7 +653,7 @@ void check(const InputCase &c)
 	}
 }
 
-// Every argument studio2dump takes or refuses: nothing but the empty command line dumps.
+// The arguments studio2dump alone takes or refuses; those of every program are in SharedByAll.
 TEST(Arguments, OfStudio2dump)
 {
 	const std::string real = REAL_PATH;
@@ -603,11 +676,6 @@ TEST(Arguments, OfStudio2dump)
 		 .status = 0,
 		 .out = Out::Words,
 		 .outWords = "(" + builtSettings() + ")"},
-		{.name = "studio2dump with an unknown option",
-		 .program = real,
-		 .args = {"-x"},
-		 .status = 2,
-		 .err = {"studio2dump: unknown option -x\n", "usage: studio2dump"}},
 		{.name = "studio2dump with a file name",
 		 .program = real,
 		 .args = {"game.bin"},
@@ -618,67 +686,113 @@ TEST(Arguments, OfStudio2dump)
 		 .args = {""},
 		 .status = 2,
 		 .err = {"studio2dump: takes no arguments, and '' is no option"}},
-		{.name = "studio2dump --",
-		 .program = real,
-		 .args = {"--"},
-		 .status = 2,
-		 .err = {"studio2dump: takes no arguments, not even --; nothing was done"}},
-		{.name = "studio2dump --help --version",
-		 .program = real,
-		 .args = {"--help", "--version"},
-		 .status = 2,
-		 .err = {"studio2dump: --help: ask for -h, --help or --version once, and alone"}},
-		{.name = "studio2dump --verify --version",
-		 .program = real,
-		 .args = {"--verify", "--version"},
-		 .status = 2,
-		 .err = {"studio2dump: --verify: ask for -h, --help or --version once, and alone"}},
-		{.name = "studio2dump --verify twice",
-		 .program = real,
-		 .args = {"--verify", "--verify"},
-		 .status = 2,
-		 .err = {"studio2dump: --verify once is enough; nothing was done"}},
-		{.name = "studio2dump --ver, which could be --verify or --version",
-		 .program = real,
-		 .args = {"--ver"},
-		 .status = 2,
-		 .err = {"studio2dump: --ver is not enough to tell which option is meant"}},
-		{.name = "studio2dump -hh",
-		 .program = real,
-		 .args = {"-hh"},
-		 .status = 2,
-		 .err = {"studio2dump: -hh: ask for -h, --help or --version once, and alone"}},
-		{.name = "studio2dump --help=x",
-		 .program = real,
-		 .args = {"--help=x"},
-		 .status = 2,
-		 .err = {"studio2dump: --help takes no argument, and --help=x gives it one\n"}},
-		{.name = "studio2dump --version=1",
-		 .program = real,
-		 .args = {"--version=1"},
-		 .status = 2,
-		 .err = {"studio2dump: --version takes no argument, and --version=1 gives it one\n"}},
-		{.name = "studio2dump --vers, short for --version",
-		 .program = real,
-		 .args = {"--vers"},
-		 .status = 0,
-		 .out = Out::Words,
-		 .outWords = "(" + builtSettings() + ")"},
 		{.name = "studio2dump --help on a full device",
 		 .program = real,
 		 .args = {"--help"},
 		 .child = [] { dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO); },
 		 .status = 1,
 		 .err = {"studio2dump: the answer could not be written to standard output: No space left on device"}},
-		{.name = "studio2dump --version on a full device",
-		 .program = real,
-		 .args = {"--version"},
-		 .child = [] { dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO); },
-		 .status = 1,
-		 .err = {"studio2dump: the answer could not be written to standard output: No space left on device"}},
 	};
 	for (const InputCase &c : cases)
 		check(c);
+}
+
+// What every program makes of the options they all take, read the same way by each: the whole
+// command line is read first, and a refused word is refused whatever comes with it; then the
+// first question asked is answered; else the program dumps (here: gets as far as its back end).
+enum class Takes { Help, Version, Dump, Refused, NoAnswer };
+
+struct SharedCase {
+	std::vector<std::string> args;
+	Takes takes;
+	std::string err = ""; // words on stderr
+	std::function<void()> child = [] {};
+};
+
+TEST(Arguments, SharedByAll)
+{
+	std::vector<std::string> programs = {REAL_PATH, sim};
+#ifdef FTDI_PATH
+	programs.push_back(FTDI_PATH);
+#endif
+	const SharedCase cases[] = {
+		{{"--help"}, Takes::Help},
+		{{"-h"}, Takes::Help},
+		{{"--version"}, Takes::Version},
+		{{"--vers"}, Takes::Version},
+		{{"--help", "--version"}, Takes::Help},
+		{{"--version", "--help"}, Takes::Version},
+		{{"--verify", "--help"}, Takes::Help},
+		{{"--verify", "--version"}, Takes::Version},
+		{{"-hh"}, Takes::Help},
+		{{"--verify", "--verify"}, Takes::Dump},
+		{{"--"}, Takes::Dump},
+		{{"--verify", "--"}, Takes::Dump},
+		{{"-x"}, Takes::Refused, ": unknown option -x\n"},
+		{{"--help", "-x"}, Takes::Refused, ": unknown option -x\n"},
+		{{"--frobnicate", "--help"}, Takes::Refused, ": unknown option --frobnicate\n"},
+		{{"--ver"}, Takes::Refused, ": --ver is not enough to tell which option is meant\n"},
+		{{"--help=x"}, Takes::Refused, ": --help takes no argument, and --help=x gives it one\n"},
+		{{"--version=1"}, Takes::Refused, ": --version takes no argument, and --version=1 gives it one\n"},
+		{{"--verify=yes"}, Takes::Refused, ": --verify takes no argument, and --verify=yes gives it one\n"},
+		{{"--version"},
+		 Takes::NoAnswer,
+		 ": the answer could not be written to standard output: No space left on device\n",
+		 [] { dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO); }},
+		{{"--help"},
+		 Takes::NoAnswer,
+		 ": the answer could not be written: standard output is closed\n",
+		 [] { close(STDOUT_FILENO); }},
+	};
+	for (const std::string &program : programs) {
+		std::string name = program.substr(program.rfind('/') + 1);
+		for (const SharedCase &c : cases) {
+			std::string context = name;
+			for (const std::string &arg : c.args)
+				context += " " + arg;
+			TempDir dir;
+			writeBytes("ROM.BIN", older);
+			Result r = run(program, c.args, dir.path(), [&] {
+				alarm(60); // a run that hangs ends here, and fails
+				// The real port's program gets no further than a user without access would.
+				if (program == REAL_PATH && geteuid() == 0 && setuid(65534) != 0)
+					_exit(99);
+				c.child();
+			});
+			switch (c.takes) {
+			case Takes::Help:
+				EXPECT_EQ(r.status, 0) << context << "\n" << r.err;
+				EXPECT_EQ(r.out.rfind("usage: " + name + " ", 0), 0u) << context << "\n" << r.out;
+				EXPECT_EQ(r.err, "") << context;
+				break;
+			case Takes::Version:
+				EXPECT_EQ(r.status, 0) << context << "\n" << r.err;
+				EXPECT_EQ(r.out.rfind(name + " " VERSION " (", 0), 0u) << context << "\n" << r.out;
+				EXPECT_EQ(r.err, "") << context;
+				break;
+			case Takes::Dump:
+				// The simulator dumps; the others stop at a port or board this machine lacks.
+				EXPECT_NE(r.status, 2) << context << "\n" << r.err;
+				EXPECT_EQ(r.err.find("usage:"), std::string::npos) << context << "\n" << r.err;
+				if (program == sim) {
+					EXPECT_EQ(r.status, 0) << context << "\n" << r.err;
+					EXPECT_EQ(r.out, dumpOutput(false)) << context;
+				} else {
+					EXPECT_EQ(readBytes("ROM.BIN"), older) << context;
+				}
+				break;
+			case Takes::Refused:
+			case Takes::NoAnswer:
+				EXPECT_EQ(r.status, c.takes == Takes::Refused ? 2 : 1) << context << "\n" << r.err;
+				EXPECT_NE(r.err.find(name + c.err), std::string::npos) << context << "\n" << r.err;
+				EXPECT_EQ(r.err.find("usage: " + name) != std::string::npos, c.takes == Takes::Refused)
+					<< context << "\n"
+					<< r.err;
+				EXPECT_EQ(readBytes("ROM.BIN"), older) << context;
+				break;
+			}
+		}
+	}
 }
 
 #ifdef FTDI_PATH
@@ -702,11 +816,6 @@ TEST(Arguments, OfStudio2dumpFtdi)
 		 .status = 0,
 		 .out = Out::Words,
 		 .outWords = "studio2dump-ftdi " VERSION " (FT232R board, " + pause + ")\n"},
-		{.name = "studio2dump-ftdi with an unknown option",
-		 .program = ftdi,
-		 .args = {"-x"},
-		 .status = 2,
-		 .err = {"studio2dump-ftdi: unknown option -x\n", "usage: studio2dump-ftdi"}},
 		{.name = "studio2dump-ftdi with a file name",
 		 .program = ftdi,
 		 .args = {"game.bin"},
@@ -732,12 +841,6 @@ TEST(Arguments, OfStudio2dumpFtdi)
 		 .args = {"--board", "FT\x1b[2J01"},
 		 .status = 2,
 		 .err = {"studio2dump-ftdi: --board 'FT?[2J01' is none of"}},
-		{.name = "studio2dump-ftdi --help on a full device",
-		 .program = ftdi,
-		 .args = {"--help"},
-		 .child = [] { dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO); },
-		 .status = 1,
-		 .err = {"studio2dump-ftdi: the answer could not be written to standard output"}},
 	};
 	for (const InputCase &c : cases)
 		check(c);
@@ -746,7 +849,8 @@ TEST(Arguments, OfStudio2dumpFtdi)
 
 // A verified dump on the simulator: the cartridge read twice, stdout the run as ever, the verdict
 // on stderr; a dirty contact (--dirty-contact BIT,FIRST,EVERY) makes the reads differ, and then
-// nothing is saved and the status is 4.
+// nothing is saved and the status is 4. The reference is held against the dump only once the
+// reads agree, so that a run that ends with 4 never says the image matches.
 TEST(Verify, TheCartridgeReadTwice)
 {
 	const InputCase cases[] = {
@@ -778,7 +882,7 @@ TEST(Verify, TheCartridgeReadTwice)
 		 .program = sim,
 		 .args = {"--verify", "--dirty-contact=7,1030,0", "game.bin"},
 		 .status = 4,
-		 .out = Out::RunMatch,
+		 .out = Out::Run,
 		 .err = {"differ at 1 of the 1024 addresses", "  $0406: ", "(bit D7)"}},
 		{.name = "a contact that misreads every 7th load",
 		 .program = sim,
@@ -803,6 +907,120 @@ TEST(Verify, TheCartridgeReadTwice)
 		 .args = {"--dirty-contact", "1,2,3x", "game.bin"},
 		 .status = 2,
 		 .err = {"not '1,2,3x'"}},
+	};
+	for (const InputCase &c : cases)
+		check(c);
+}
+
+// Faults that repeat the same way on every read, planted in the simulated cartridge's lines: both
+// reads of --verify agree, so only the dump's structure shows them. Each is named by its line, the
+// match line never comes (TENNIS.BIN is the clean cartridge's first half), and the report gives no
+// advice to read again.
+TEST(Faults, ThatRepeatAreNamedByTheLine)
+{
+	const std::string once = "reading twice cannot catch such a fault";
+	const InputCase cases[] = {
+		{.name = "a data line stuck low, read twice",
+		 .program = sim,
+		 .args = {"--verify", "--stuck-line", "D5=0", "game.bin"},
+		 .status = 0,
+		 .out = Out::Run,
+		 .err = {"studio2dump-sim: read twice: all 1024 bytes agree\n",
+			 "studio2dump-sim: warning: the dump shows a fault that repeats the same way at every read",
+			 "  data bit D5 reads 0 at every address: the cartridge's D5 line is stuck or open\n", once,
+			 suspect, "the image matches no known cartridge ROM\n"},
+		 .image = Unchecked},
+		{.name = "a data line stuck high, read once",
+		 .program = sim,
+		 .args = {"--stuck-line=D0=1", "game.bin"},
+		 .status = 0,
+		 .out = Out::Run,
+		 .err = {"  data bit D0 reads 1 at every address", "for the line named.\n",
+			 "the image matches no known cartridge ROM\n"},
+		 .image = Unchecked},
+		{.name = "an address line stuck low",
+		 .program = sim,
+		 .args = {"--verify", "--stuck-line", "MA3=0", "game.bin"},
+		 .status = 0,
+		 .out = Out::Run,
+		 .err = {"  address bit A3 (the cartridge's MA3) changes nothing", once, suspect},
+		 .image = Unchecked},
+		// MA0 carries A0 and, latched, A8: both are named.
+		{.name = "an address line stuck high",
+		 .program = sim,
+		 .args = {"--stuck-line", "MA0=1", "game.bin"},
+		 .status = 0,
+		 .out = Out::Run,
+		 .err = {"faults that repeat", "  address bit A0 (the cartridge's MA0) changes nothing",
+			 "  address bit A8 (the cartridge's MA0, latched by TPA) changes nothing", suspect},
+		 .image = Unchecked},
+		{.name = "two address lines shorted",
+		 .program = sim,
+		 .args = {"--verify", "--stuck-line", "MA6=MA4", "game.bin"},
+		 .status = 0,
+		 .out = Out::Run,
+		 .err = {"  address bits A4 (the cartridge's MA4) and A6 (the cartridge's MA6) act as one: the two "
+			 "lines are shorted together\n",
+			 once, suspect},
+		 .image = Unchecked},
+		// MA2 carries A10 when latched: held low, the window is never addressed.
+		{.name = "an address line that leaves the window",
+		 .program = sim,
+		 .args = {"--stuck-line", "MA2=0", "game.bin"},
+		 .status = 0,
+		 .out = Out::Run,
+		 .err = {"so the dump looks blank", suspect},
+		 .image = Unchecked},
+		{.name = "a cartridge that repeats every 128 bytes",
+		 .program = sim,
+		 .args = {"short.bin"},
+		 .arrange =
+			 [] {
+				 std::vector<uint8_t> cart;
+				 for (int i = 0; i < 8; i++)
+					 cart.insert(cart.end(), game.begin(), game.begin() + 128);
+				 writeBytes("short.bin", cart);
+			 },
+		 .status = 0,
+		 .out = Out::Run,
+		 .err = {"  the dump repeats every 128 bytes: address bits A7-A9 change nothing"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "short.bin"},
+		 .image = Unchecked},
+		// A 512-byte ROM that does not decode A9 answers again in the upper half: no fault.
+		{.name = "a 512-byte ROM mirrored into the upper half",
+		 .program = sim,
+		 .args = {"half.bin"},
+		 .arrange =
+			 [] {
+				 std::vector<uint8_t> cart(game.begin(), game.begin() + 512);
+				 cart.insert(cart.end(), game.begin(), game.begin() + 512);
+				 writeBytes("half.bin", cart);
+			 },
+		 .status = 0,
+		 .out = Out::RunMatch,
+		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "half.bin"},
+		 .image = Unchecked},
+		{.name = "a data line that is no line of the cartridge",
+		 .program = sim,
+		 .args = {"--stuck-line", "D8=0", "game.bin"},
+		 .status = 2,
+		 .err = {"--stuck-line takes a line of the cartridge, D0-D7 or MA0-MA7", "not 'D8=0'",
+			 "usage: studio2dump-sim"}},
+		{.name = "a data line shorted to an address line",
+		 .program = sim,
+		 .args = {"--stuck-line", "D1=MA1", "game.bin"},
+		 .status = 2,
+		 .err = {"not 'D1=MA1'"}},
+		{.name = "an address line shorted to itself",
+		 .program = sim,
+		 .args = {"--stuck-line", "MA1=MA1", "game.bin"},
+		 .status = 2,
+		 .err = {"not 'MA1=MA1'"}},
+		{.name = "a level that is no level",
+		 .program = sim,
+		 .args = {"--stuck-line", "MA1=2", "game.bin"},
+		 .status = 2,
+		 .err = {"not 'MA1=2'"}},
 	};
 	for (const InputCase &c : cases)
 		check(c);
@@ -860,6 +1078,20 @@ TEST(Arguments, OfStudio2dumpSim)
 		 .status = 2,
 		 .err = {"the trace file t.vcd is ROM.BIN"},
 		 .files = {"TENNIS.BIN", "game.bin", "t.vcd"},
+		 .image = Unchecked},
+		// Each hop followed: the last link leads to a ROM.BIN the run would create.
+		{.name = "trace through two links to a ROM.BIN still to be written",
+		 .program = sim,
+		 .args = {"--vcd", "a.vcd", "game.bin"},
+		 .arrange =
+			 [] {
+				 unlink("ROM.BIN");
+				 symlink("ROM.BIN", "b.vcd");
+				 symlink("b.vcd", "a.vcd");
+			 },
+		 .status = 2,
+		 .err = {"the trace file a.vcd is ROM.BIN"},
+		 .files = {"TENNIS.BIN", "a.vcd", "b.vcd", "game.bin"},
 		 .image = Unchecked},
 		{.name = "trace through two links into another directory, to TENNIS.BIN",
 		 .program = sim,
@@ -934,20 +1166,16 @@ TEST(Arguments, OfStudio2dumpSim)
 		 .args = {"--help"},
 		 .status = 0,
 		 .out = Out::Words,
-		 .outWords = "usage: studio2dump-sim [-h | --help | --version] [--verify] [--vcd FILE]\n"
-			     "                       [--dirty-contact BIT[,FIRST[,EVERY]]] [--] [CARTRIDGE]\nRuns the "
-			     "dump of studio2dump against a simulated adapter"},
+		 .outWords =
+			 "usage: studio2dump-sim [-h | --help | --version] [--verify] [--vcd FILE]\n"
+			 "                       [--dirty-contact BIT[,FIRST[,EVERY]]] [--stuck-line LINE=LEVEL]...\n"
+			 "                       [--] [CARTRIDGE]\nRuns the dump of studio2dump against a simulated "
+			 "adapter"},
 		{.name = "studio2dump-sim --v, which could be --vcd or --version",
 		 .program = sim,
 		 .args = {"--v"},
 		 .status = 2,
 		 .err = {"studio2dump-sim: --v is not enough to tell which option is meant\n"}},
-		{.name = "studio2dump-sim --version on a full device",
-		 .program = sim,
-		 .args = {"--version"},
-		 .child = [] { dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO); },
-		 .status = 1,
-		 .err = {"the answer could not be written to standard output: No space left on device"}},
 		{.name = "a cartridge image that never ends is read no further than the window",
 		 .program = sim,
 		 .args = {"/dev/zero"},
@@ -981,11 +1209,6 @@ TEST(Arguments, OfStudio2dumpSim)
 		 .status = 2,
 		 .err = {"cannot read the cartridge image adir: Is a directory"},
 		 .files = {"ROM.BIN", "TENNIS.BIN", "adir", "game.bin"}},
-		{.name = "an unknown option",
-		 .program = sim,
-		 .args = {"-x"},
-		 .status = 2,
-		 .err = {"unknown option -x"}},
 		{.name = "an unknown option before a known one",
 		 .program = sim,
 		 .args = {"-xh"},
@@ -996,11 +1219,6 @@ TEST(Arguments, OfStudio2dumpSim)
 		 .args = {"-v", "x"},
 		 .status = 2,
 		 .err = {"unknown option -v\n"}},
-		{.name = "an unknown long option",
-		 .program = sim,
-		 .args = {"--frobnicate"},
-		 .status = 2,
-		 .err = {"unknown option --frobnicate\n"}},
 		{.name = "two cartridge images",
 		 .program = sim,
 		 .args = {"game.bin", "game.bin"},
@@ -1043,20 +1261,62 @@ TEST(Environments, NoneCostsAFileOrHangs)
 		 .out = Out::Run,
 		 .err = {"not compared with the reference: TENNIS.BIN is not a regular file"},
 		 .image = Saved},
-		// What a failed "head -c 512 ROM.BIN > TENNIS.BIN" leaves: no bytes, so no proof.
-		{.name = "reference is empty, dump all zero",
+		// A FIFO for each file a run opens: none waits for a partner that never comes.
+		{.name = "trace is a FIFO that no process reads",
 		 .program = sim,
-		 .args = {"zero.bin"},
+		 .args = {"--vcd", "trace.fifo", "game.bin"},
+		 .arrange = [] { mkfifo("trace.fifo", 0644); },
+		 .status = 2,
+		 .err = {"the trace file trace.fifo is a FIFO that no process reads; nothing was done"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "trace.fifo"}},
+		{.name = "cartridge image is a FIFO that no process writes to",
+		 .program = sim,
+		 .args = {"cart.fifo"},
+		 .arrange = [] { mkfifo("cart.fifo", 0644); },
+		 .status = 2,
+		 .err = {"the cartridge image cart.fifo is a FIFO that no process writes to; nothing was done"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "cart.fifo", "game.bin"}},
+		{.name = "cartridge image through a FIFO with a writer",
+		 .program = sim,
+		 .args = {"cart.fifo"},
 		 .arrange =
 			 [] {
-				 writeBytes("TENNIS.BIN", {});
-				 writeBytes("zero.bin", zeros(1024));
+				 mkfifo("cart.fifo", 0644);
+				 // The writer waits in open for the run, as a shell's writer does.
+				 if (fork() == 0) {
+					 // Never outlives a run that fails to come, nor holds the test's output open.
+					 alarm(60);
+					 close(STDOUT_FILENO);
+					 close(STDERR_FILENO);
+					 int fd = open("cart.fifo", O_WRONLY);
+					 ssize_t put = write(fd, game.data(), game.size());
+					 _exit(put == static_cast<ssize_t>(game.size()) ? 0 : 1);
+				 }
 			 },
 		 .status = 0,
+		 .out = Out::RunMatch,
+		 .files = {"ROM.BIN", "TENNIS.BIN", "cart.fifo", "game.bin"},
+		 .image = Saved},
+		{.name = "ROM.BIN is a FIFO, and is replaced",
+		 .program = sim,
+		 .args = {"game.bin"},
+		 .arrange =
+			 [] {
+				 unlink("ROM.BIN");
+				 mkfifo("ROM.BIN", 0644);
+			 },
+		 .status = 0,
+		 .out = Out::RunMatch,
+		 .image = Saved},
+		// What a failed "head -c 512 ROM.BIN > TENNIS.BIN" leaves: no bytes, so no proof.
+		{.name = "reference is empty",
+		 .program = sim,
+		 .args = {"game.bin"},
+		 .arrange = [] { writeBytes("TENNIS.BIN", {}); },
+		 .status = 0,
 		 .out = Out::Run,
-		 .err = {"not compared with the reference: TENNIS.BIN is empty", "looks blank"},
-		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "zero.bin"},
-		 .image = Unchecked},
+		 .err = {"not compared with the reference: TENNIS.BIN is empty"},
+		 .image = Saved},
 		{.name = "reference is short",
 		 .program = sim,
 		 .args = {"game.bin"},

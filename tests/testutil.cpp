@@ -223,7 +223,7 @@ std::string notices(const std::string &err)
 	std::string line, kept;
 	while (std::getline(in, line))
 		if (line.find(": CRC32 of ") == std::string::npos && line.find(": SHA-1 of ") == std::string::npos &&
-		    line.find(": cartridge: ") == std::string::npos)
+		    line.find(": cartridge: ") == std::string::npos && line.find(": reference: ") == std::string::npos)
 			kept += line + "\n";
 	return kept;
 }

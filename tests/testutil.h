@@ -82,5 +82,6 @@ std::vector<LineState> traceStates(const VcdTrace &t);
 // What a complete run prints on stdout with this program's settings, with or without the match line;
 // SETTINGS, when given, are the settings lines of another back end.
 std::string dumpOutput(bool match, std::string settings = "");
-// Stderr without the lines of the hash report that ends every dump (the hashes, the cartridge).
+// Stderr without the lines of the report that ends every dump (the hashes, the cartridge, what the
+// reference is and where it differs).
 std::string notices(const std::string &err);

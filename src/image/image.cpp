@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "known.h"
 #include "rawfile.h"
 #include "report.h"
 
@@ -24,8 +25,21 @@ static uint8_t TENNISROM[REFERENCESIZE];
 static const char NOTCOMPARED[] = "the image was not compared with the reference";
 #define NOTSAVEDSAYS ROMFILE " not saved (any earlier " ROMFILE " is kept as it was)"
 
-void CHECKREFERENCE()
+// A reference shorter than this is too short to tell: compared with zeros beyond its end, it
+// would test the dump's zeros more than its likeness to the reference.
+static constexpr size_t REFERENCEFLOOR = 64;
+
+// Says, in the report's words, that the reference was not compared, and why.
+#define NOTCOMPAREDAS(WHY, ...) REPORT(0, "%s: " WHY, NOTCOMPARED __VA_OPT__(, ) __VA_ARGS__)
+
+void CHECKREFERENCE(bool SUSPECT)
 {
+	// A blank or faulty dump matches nothing, whatever the reference holds: a reference made from
+	// such a dump would otherwise call every later one good.
+	if (SUSPECT) {
+		NOTCOMPAREDAS("a dump that looks blank or faulty is no match for anything");
+		return;
+	}
 	// Without blocking: a FIFO named TENNIS.BIN must not hold the run up before the image is saved.
 	int FD = open(TENNISFILE, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	if (FD < 0) {
@@ -36,7 +50,7 @@ void CHECKREFERENCE()
 	int ERROR = fstat(FD, &ST) != 0 ? errno : S_ISDIR(ST.st_mode) ? EISDIR : 0;
 	if (ERROR == 0 && !S_ISREG(ST.st_mode)) {
 		close(FD);
-		REPORT(0, "%s: " TENNISFILE " is not a regular file", NOTCOMPARED);
+		NOTCOMPAREDAS(TENNISFILE " is not a regular file");
 		return;
 	}
 	size_t GOT = 0;
@@ -51,20 +65,50 @@ void CHECKREFERENCE()
 	}
 	// An empty file proves nothing: compared as zeros, it would match an all-zero dump.
 	if (GOT == 0) {
-		REPORT(0, "%s: " TENNISFILE " is empty", NOTCOMPARED);
+		NOTCOMPAREDAS(TENNISFILE " is empty");
+		return;
+	}
+	if (GOT < REFERENCEFLOOR) {
+		NOTCOMPAREDAS(TENNISFILE " holds only %zu bytes, too few to tell a match (%zu at least)", GOT,
+			      REFERENCEFLOOR);
 		return;
 	}
 	// A short file is no failure: what was not read stays zero and is compared as zero.
 	if (GOT < sizeof TENNISROM)
 		REPORT(0, TENNISFILE " holds only %zu of the %d bytes compared; the rest counts as zero", GOT,
 		       REFERENCESIZE);
+	// A blank reference (a dump of an empty slot, kept) would call every blank dump good.
+	bool BLANK = true;
+	for (int I = 1; I < REFERENCESIZE; I++)
+		BLANK = BLANK && TENNISROM[I] == TENNISROM[0];
+	if (BLANK) {
+		NOTCOMPAREDAS(TENNISFILE " is blank: each of the %d bytes compared is 0x%02x, as from an empty "
+					 "slot or an adapter without power",
+			      REFERENCESIZE, TENNISROM[0]);
+		return;
+	}
+	// Any reference is compared, but only the known good dump of the cartridge proves the adapter.
+	if (const KNOWNROM *MEANT = REFERENCEROM(); MEANT != nullptr && !ISROM(TENNISROM, GOT, *MEANT))
+		REPORT(0,
+		       "reference: " TENNISFILE " is not the known good dump of %s (CRC32 %08x); it is compared "
+		       "all the same",
+		       MEANT->TITLE, static_cast<unsigned>(MEANT->CRC32));
 
 	int16_t MATCH = 1;
+	int DIFFERING = 0, FIRST = -1;
 	for (int I = 0; I < REFERENCESIZE; I++)
-		if (TENNISROM[I] != ROM[I])
+		if (TENNISROM[I] != ROM[I]) {
 			MATCH = 0;
+			DIFFERING++;
+			FIRST = FIRST < 0 ? I : FIRST;
+		}
 	if (MATCH)
 		printf("Image Matches TENNIS Rom.\n");
+	else
+		REPORT(0,
+		       "reference: the image differs from " TENNISFILE " at %d of the %d bytes compared, the first at "
+		       "$%04x (0x%02x in the image, 0x%02x in " TENNISFILE ")",
+		       DIFFERING, REFERENCESIZE, static_cast<unsigned>(ROMBASE + FIRST), ROM[FIRST], TENNISROM[FIRST]);
 }
 
 bool CHECKBLANK()
@@ -297,8 +341,9 @@ int WRITEIMAGE()
 	sigset_t BEFORE;
 	HOLDSTOPS(&BEFORE);
 	int ERROR = SAVE();
-	sigprocmask(SIG_SETMASK, &BEFORE, nullptr);
+	// Said while the signal still waits: once let through, it ends the program.
 	if (ERROR == ECANCELED)
 		REPORT(0, NOTSAVEDSAYS ": stopped by a signal");
+	sigprocmask(SIG_SETMASK, &BEFORE, nullptr);
 	return ERROR;
 }

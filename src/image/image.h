@@ -21,8 +21,10 @@ extern uint8_t ROM[ROMSIZE];
 // against ROM by READSAGREE (known.h).
 extern uint8_t ROMAGAIN[ROMSIZE];
 
-// Prints the match line when the first REFERENCESIZE bytes of ROM equal TENNIS.BIN.
-void CHECKREFERENCE();
+// Prints the match line when the first REFERENCESIZE bytes of ROM equal TENNIS.BIN, and says on
+// stderr why not otherwise. A SUSPECT dump (blank, or with faults that repeat) is compared with
+// nothing, and so is a reference that is blank or too short to tell.
+void CHECKREFERENCE(bool SUSPECT);
 // Warns on stderr when every byte of ROM is the same: what a missing adapter gives. True then.
 bool CHECKBLANK();
 // The signals that stop a run from the keyboard, a kill or a closed terminal: held back while the

@@ -54,12 +54,33 @@ static const KNOWNROM *MATCHKNOWN(const uint32_t CRC[2], const char SHA[2][41], 
 	return nullptr;
 }
 
-const KNOWNROM *KNOWNHALF(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT)
+const KNOWNROM *KNOWNDUMP(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT)
 {
 	uint32_t CRC[2];
 	char SHA[2][41];
 	HASHHALVES(IMAGE, CRC, SHA);
-	const KNOWNROM *FOUND = MATCHKNOWN(CRC, SHA, TABLE, COUNT);
+	return MATCHKNOWN(CRC, SHA, TABLE, COUNT);
+}
+
+const KNOWNROM *REFERENCEROM()
+{
+	for (size_t I = 0; I < KNOWNCOUNT; I++)
+		if (strcmp(KNOWNROMS[I].ID, "tennis") == 0)
+			return &KNOWNROMS[I];
+	return nullptr;
+}
+
+bool ISROM(const uint8_t *DATA, size_t SIZE, const KNOWNROM &ROMCHIP)
+{
+	uint32_t CRC;
+	char SHA[41];
+	HASH(DATA, SIZE, &CRC, SHA);
+	return SIZE == ROMCHIP.SIZE && CRC == ROMCHIP.CRC32 && strcmp(SHA, ROMCHIP.SHA1) == 0;
+}
+
+const KNOWNROM *KNOWNHALF(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT)
+{
+	const KNOWNROM *FOUND = KNOWNDUMP(IMAGE, TABLE, COUNT);
 	return FOUND != nullptr && FOUND->SIZE == HALFSIZE ? FOUND : nullptr;
 }
 
@@ -120,7 +141,7 @@ void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool
 		       MORE);
 }
 
-void IDENTIFY(bool SAVED, bool BLANK, bool DEMO, bool VERIFIED)
+void IDENTIFY(bool SAVED, bool SUSPECT, bool DEMO, bool VERIFIED)
 {
 	// The hashes are those of ROM.BIN only when it was saved.
 	if (!SAVED)
@@ -135,6 +156,6 @@ void IDENTIFY(bool SAVED, bool BLANK, bool DEMO, bool VERIFIED)
 			  "ROM, and nothing to hold it against");
 		return;
 	}
-	// Reading again helps only when this dump was read once, was saved and holds something.
-	REPORTKNOWN(ROM, KNOWNROMS, KNOWNCOUNT, SAVED && !BLANK && !VERIFIED);
+	// Reading again helps only when this dump was read once, was saved and shows no fault of its own.
+	REPORTKNOWN(ROM, KNOWNROMS, KNOWNCOUNT, SAVED && !SUSPECT && !VERIFIED);
 }

@@ -30,6 +30,27 @@ extern const size_t KNOWNCOUNT;
 // The 512-byte ROM of TABLE that the first half of IMAGE is, by CRC32 and SHA-1; nullptr for none.
 const KNOWNROM *KNOWNHALF(const uint8_t *IMAGE, const KNOWNROM *TABLE = KNOWNROMS, size_t COUNT = KNOWNCOUNT);
 
+// The ROM of TABLE that IMAGE is, whole or in its first half, by CRC32 and SHA-1; nullptr for none.
+const KNOWNROM *KNOWNDUMP(const uint8_t *IMAGE, const KNOWNROM *TABLE = KNOWNROMS, size_t COUNT = KNOWNCOUNT);
+// The known good ROM that the reference image (TENNIS.BIN) is meant to hold: Tennis/Squash.
+const KNOWNROM *REFERENCEROM();
+// True when the SIZE bytes of DATA are ROMCHIP, by CRC32 and SHA-1 both.
+bool ISROM(const uint8_t *DATA, size_t SIZE, const KNOWNROM &ROMCHIP);
+
+// A fault that repeats the same way on every read, seen in the dump's structure (faults.cpp).
+struct LINEFAULT {
+	char KIND; // 'D' a data bit that never changes, 'A' an address bit that changes nothing,
+		   // 'S' two address bits that act as one, 'R' the dump repeats every 2^LINE bytes
+	int LINE;  // the bit (data or address)
+	int OTHER; // 'D': the level it reads; 'S': the other address bit
+};
+// Finds such faults in the ROMSIZE bytes of IMAGE, at most MAX of them into FOUND; returns how many.
+// A blank image (every byte the same) has none: it is said as blank.
+int FINDFAULTS(const uint8_t *IMAGE, LINEFAULT *FOUND, int MAX);
+// Says on stderr each such fault in ROM, and that VERIFIED reads could not catch it; a known good
+// ROM has none. True when the dump showed any.
+bool CHECKFAULTS(bool VERIFIED);
+
 // Holds the two reads of a verified dump (ROM and ROMAGAIN) against each other and says on stderr
 // how they compare: true when the dump can be trusted (they agree, or differ only in the upper
 // half where the first half is a 512-byte ROM of TABLE, which leaves the upper half floating),
@@ -41,7 +62,7 @@ bool READSAGREE(const KNOWNROM *TABLE = KNOWNROMS, size_t COUNT = KNOWNCOUNT);
 // an image read once, saved and not blank.
 void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool ADVISE);
 
-// The report for the dump in ROM: saved as ROM.BIN or not, blank or not (no advice to compare
-// dumps then), read twice alike (VERIFIED) or once, or the simulator's demo cartridge, which is no
-// real ROM.
-void IDENTIFY(bool SAVED, bool BLANK, bool DEMO, bool VERIFIED = false);
+// The report for the dump in ROM: saved as ROM.BIN or not, SUSPECT (blank, or with faults that
+// repeat: no advice to compare dumps then) or not, read twice alike (VERIFIED) or once, or the simulator's demo
+// cartridge, which is no real ROM.
+void IDENTIFY(bool SAVED, bool SUSPECT, bool DEMO, bool VERIFIED = false);

@@ -15,6 +15,9 @@
 #include "port.h"
 #include "report.h"
 
+// Standard output was closed when the program started (it is /dev/null now).
+static bool STDOUTCLOSED;
+
 void STARTUP(const char *NAME)
 {
 	// Standard streams closed by whoever started us would hand their numbers to the next files
@@ -22,6 +25,7 @@ void STARTUP(const char *NAME)
 	for (int FD = 0; FD <= 2; FD++) {
 		if (fcntl(FD, F_GETFD) != -1 || errno != EBADF)
 			continue;
+		STDOUTCLOSED = STDOUTCLOSED || FD == STDOUT_FILENO;
 		if (open("/dev/null", FD == 0 ? O_RDONLY : O_WRONLY) != FD)
 			_exit(127); // no stream left to say it on
 	}
@@ -72,9 +76,24 @@ int BADOPTION(char **ARGV, int OPTION, const option *LONGOPTIONS, const char *US
 	return EXITUSAGE;
 }
 
+bool COMMONOPTION(int OPTION, int *ASKED, bool *VERIFY)
+{
+	if (OPTION == 'a')
+		*VERIFY = true;
+	else if (OPTION == 'h' || OPTION == 'V')
+		*ASKED = *ASKED != 0 ? *ASKED : OPTION;
+	else
+		return false;
+	return true;
+}
+
 int ANSWERED()
 {
-	// An answer that did not reach its reader is no answer.
+	// An answer that did not reach its reader is no answer: a closed stdout reaches no one.
+	if (STDOUTCLOSED) {
+		REPORT(0, "the answer could not be written: standard output is closed");
+		return EXITFAILED;
+	}
 	if (fflush(stdout) != 0 || ferror(stdout)) {
 		REPORT(errno, "the answer could not be written to standard output");
 		return EXITFAILED;
@@ -144,9 +163,9 @@ int DUMP(bool DEMO, bool VERIFY)
 	}
 	printf("Complete.\n");
 
-	CHECKREFERENCE();
 	// Verified: the cartridge read a second time, every address through the same READ; on stderr,
-	// so that stdout stays the run as it always was.
+	// so that stdout stays the run as it always was. The reference is held against a dump only
+	// once it is one to trust: the match line never comes before a verdict that ends the run.
 	if (VERIFY) {
 		REPORT(0, "reading the cartridge again, to verify the dump");
 		if (!READWINDOW(ROMAGAIN, false)) {
@@ -158,10 +177,13 @@ int DUMP(bool DEMO, bool VERIFY)
 			return EXITDIFFER;
 		}
 	}
+	// A blank dump, or one whose structure shows a line at fault, is no match for any reference.
 	bool BLANK = CHECKBLANK();
+	bool SUSPECT = BLANK || CHECKFAULTS(VERIFY);
+	CHECKREFERENCE(SUSPECT);
 	int SAVED = WRITEIMAGE();
 	// On stderr: stdout stays the run as it always was.
-	IDENTIFY(SAVED == 0, BLANK, DEMO, VERIFY);
+	IDENTIFY(SAVED == 0, SUSPECT, DEMO, VERIFY);
 	if (ferror(stdout))
 		REPORT(0, "the progress lines could not all be written to standard output; the dump went on");
 	return SAVED == 0 ? EXITOK : EXITFAILED;

@@ -13,6 +13,12 @@ void STARTUP(const char *NAME);
 // ':'; LONGOPTIONS is the table getopt_long was given), then USAGE. Returns EXITUSAGE.
 int BADOPTION(char **ARGV, int OPTION, const option *LONGOPTIONS, const char *USAGE);
 
+// The options every program takes, read the same way by each: -h/--help and --version ask a
+// question (the first asked is answered, once the whole command line has been read and found
+// good), --verify may come more than once, and -- ends the options. Takes OPTION as getopt_long
+// gave it ('h', 'V' or 'a' for those) into *ASKED and *VERIFY; false when it is none of them.
+bool COMMONOPTION(int OPTION, int *ASKED, bool *VERIFY);
+
 // Prints the version line: the program, its version and this build's settings, as its back end
 // gives them (PORTSUMMARY).
 void PRINTVERSION();

@@ -25,32 +25,12 @@ int main(int ARGC, char **ARGV)
 		{nullptr, 0, nullptr, 0},
 	};
 	const char *CHOSEN = nullptr;
+	int ASKED = 0;
 	bool VERIFY = false;
 	opterr = 0; // the messages below say it in this tool's words
 	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, ":h", LONGOPTIONS, nullptr)) != -1;) {
-		if (OPTION == 'h') {
-			fputs(USAGE, stdout);
-			printf("Dumps the ROM of an RCA Studio II cartridge, addresses 0x%04x to 0x%04X, through the\n"
-			       "adapter wired to an FTDI FT232R board. It compares the first %d bytes with " TENNISFILE
-			       "\n"
-			       "and saves the image as " ROMFILE ", both in the current directory. With one FT232R\n"
-			       "plugged in it uses that one, whatever other FTDI devices are there; --board chooses\n"
-			       "by serial number, by USB port path (as lsusb -t shows it), or by the bus and device\n"
-			       "numbers lsusb gives, which change at every replug. --verify reads the cartridge twice\n"
-			       "and saves the image only when the two reads agree.\n"
-			       "This build: pause %ld ns on the wire. See studio2dump-ftdi(1).\n",
-			       static_cast<unsigned>(ROMBASE), static_cast<unsigned>(ROMBASE + ROMSIZE - 1),
-			       REFERENCESIZE, WIREPAUSE);
-			return ANSWERED();
-		}
-		if (OPTION == 'V') {
-			PRINTVERSION();
-			return ANSWERED();
-		}
-		if (OPTION == 'a') {
-			VERIFY = true;
+		if (COMMONOPTION(OPTION, &ASKED, &VERIFY))
 			continue;
-		}
 		if (OPTION != 'b')
 			return BADOPTION(ARGV, OPTION, LONGOPTIONS, USAGE);
 		if (!BOARDVALUE(optarg)) {
@@ -70,6 +50,24 @@ int main(int ARGC, char **ARGV)
 		REPORT(0, "takes no arguments, and '%s' is no option; nothing was done", ARGV[optind]);
 		fputs(USAGE, stderr);
 		return EXITUSAGE;
+	}
+	if (ASKED == 'h') {
+		fputs(USAGE, stdout);
+		printf("Dumps the ROM of an RCA Studio II cartridge, addresses 0x%04x to 0x%04X, through the\n"
+		       "adapter wired to an FTDI FT232R board. It compares the first %d bytes with " TENNISFILE "\n"
+		       "and saves the image as " ROMFILE ", both in the current directory. With one FT232R\n"
+		       "plugged in it uses that one, whatever other FTDI devices are there; --board chooses\n"
+		       "by serial number, by USB port path (as lsusb -t shows it), or by the bus and device\n"
+		       "numbers lsusb gives, which change at every replug. --verify reads the cartridge twice\n"
+		       "and saves the image only when the two reads agree.\n"
+		       "This build: pause %ld ns on the wire. See studio2dump-ftdi(1).\n",
+		       static_cast<unsigned>(ROMBASE), static_cast<unsigned>(ROMBASE + ROMSIZE - 1), REFERENCESIZE,
+		       WIREPAUSE);
+		return ANSWERED();
+	}
+	if (ASKED == 'V') {
+		PRINTVERSION();
+		return ANSWERED();
 	}
 
 	// A stop signal during the run: the temporary image goes, the board goes with the process.

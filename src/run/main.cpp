@@ -16,7 +16,7 @@ int main(int ARGC, char **ARGV)
 {
 	STARTUP("studio2dump");
 	// A dump replaces ROM.BIN and drives the port, so it is what the tool does with no argument, or
-	// with --verify alone; anything else on the command line is a question or a slip.
+	// with --verify; a question is answered once the whole command line is found good.
 	static const option LONGOPTIONS[] = {
 		{"help", no_argument, nullptr, 'h'},
 		{"verify", no_argument, nullptr, 'a'},
@@ -24,25 +24,14 @@ int main(int ARGC, char **ARGV)
 		{nullptr, 0, nullptr, 0},
 	};
 	opterr = 0; // the messages below say it in this tool's words
-	int ASKED = 0, OPTIONS = 0;
+	int ASKED = 0;
 	bool VERIFY = false;
-	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, ":h", LONGOPTIONS, nullptr)) != -1; OPTIONS++) {
-		if (OPTION == 'a')
-			VERIFY = true;
-		else if (OPTION == 'h' || OPTION == 'V')
-			ASKED = OPTION;
-		else
+	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, ":h", LONGOPTIONS, nullptr)) != -1;) {
+		if (!COMMONOPTION(OPTION, &ASKED, &VERIFY))
 			return BADOPTION(ARGV, OPTION, LONGOPTIONS, USAGE);
 	}
-	if (ARGC > 1 && (optind < ARGC || OPTIONS != 1)) {
-		if (optind < ARGC)
-			REPORT(0, "takes no arguments, and '%s' is no option; nothing was done", ARGV[optind]);
-		else if (OPTIONS == 0)
-			REPORT(0, "takes no arguments, not even --; nothing was done");
-		else if (ASKED != 0)
-			REPORT(0, "%s: ask for -h, --help or --version once, and alone; nothing was done", ARGV[1]);
-		else
-			REPORT(0, "--verify once is enough; nothing was done");
+	if (optind < ARGC) {
+		REPORT(0, "takes no arguments, and '%s' is no option; nothing was done", ARGV[optind]);
 		fputs(USAGE, stderr);
 		return EXITUSAGE;
 	}

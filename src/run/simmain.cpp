@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // studio2dump-sim: the very same dump, run against the simulated adapter with a cartridge
 // in its slot; it can also trace the lines for a waveform viewer.
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +16,10 @@
 #include "simadapter.h"
 #include "vcd.h"
 
-static const char USAGE[] = "usage: studio2dump-sim [-h | --help | --version] [--verify] [--vcd FILE]\n"
-			    "                       [--dirty-contact BIT[,FIRST[,EVERY]]] [--] [CARTRIDGE]\n";
+static const char USAGE[] =
+	"usage: studio2dump-sim [-h | --help | --version] [--verify] [--vcd FILE]\n"
+	"                       [--dirty-contact BIT[,FIRST[,EVERY]]] [--stuck-line LINE=LEVEL]...\n"
+	"                       [--] [CARTRIDGE]\n";
 
 // --dirty-contact BIT[,FIRST[,EVERY]]: data bit BIT misreads on load FIRST (default 5) and every
 // EVERY-th after it (default 7; 0: that load alone). False for anything else.
@@ -137,6 +140,7 @@ int main(int ARGC, char **ARGV)
 	STARTUP("studio2dump-sim");
 	static const option LONGOPTIONS[] = {
 		{"dirty-contact", required_argument, nullptr, 'd'},
+		{"stuck-line", required_argument, nullptr, 's'},
 		{"help", no_argument, nullptr, 'h'},
 		{"vcd", required_argument, nullptr, 'v'},
 		{"verify", no_argument, nullptr, 'a'},
@@ -144,38 +148,31 @@ int main(int ARGC, char **ARGV)
 		{nullptr, 0, nullptr, 0},
 	};
 	const char *TRACEFILE = nullptr;
+	int ASKED = 0;
 	bool VERIFY = false;
 	int DIRTYBIT = -1;
 	uint32_t DIRTYFIRST = 0, DIRTYEVERY = 0;
 	opterr = 0; // the messages below say it in this tool's words
 	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, ":h", LONGOPTIONS, nullptr)) != -1;) {
-		if (OPTION == 'h') {
-			fputs(USAGE, stdout);
-			printf("Runs the dump of studio2dump against a simulated adapter, with CARTRIDGE (a raw "
-			       "image,\n"
-			       "byte k at address 0x%04x + k) in its slot, or a built-in demo cartridge. It compares\n"
-			       "the first %d bytes with " TENNISFILE " and saves the image as " ROMFILE
-			       ", both in the current\n"
-			       "directory, and lists any step outside the adapter's protocol. --verify reads the\n"
-			       "cartridge twice and saves the image only when the two reads agree; --dirty-contact\n"
-			       "gives the cartridge a data line that misreads now and then. --vcd FILE also writes\n"
-			       "the lines as a Value Change Dump. See studio2dump-sim(1).\n",
-			       static_cast<unsigned>(ROMBASE), REFERENCESIZE);
-			return ANSWERED();
-		}
-		if (OPTION == 'V') {
-			PRINTVERSION();
-			return ANSWERED();
-		}
-		if (OPTION == 'a') {
-			VERIFY = true;
+		if (COMMONOPTION(OPTION, &ASKED, &VERIFY))
 			continue;
-		}
 		if (OPTION == 'd') {
 			if (!DIRTYVALUE(optarg, &DIRTYBIT, &DIRTYFIRST, &DIRTYEVERY)) {
 				REPORT(0,
 				       "--dirty-contact takes a data bit 0 to 7, then a first load and a period if "
 				       "you like (5,7: the 6th byte loaded and every 7th after it), not '%s'",
+				       optarg);
+				fputs(USAGE, stderr);
+				return EXITUSAGE;
+			}
+			continue;
+		}
+		if (OPTION == 's') {
+			if (!SIMSTUCK(optarg)) {
+				REPORT(0,
+				       "--stuck-line takes a line of the cartridge, D0-D7 or MA0-MA7, then =0 or =1, "
+				       "or "
+				       "=MA0-MA7 for another address line shorted to it (one pair), not '%s'",
 				       optarg);
 				fputs(USAGE, stderr);
 				return EXITUSAGE;
@@ -196,6 +193,24 @@ int main(int ARGC, char **ARGV)
 		fputs(USAGE, stderr);
 		return EXITUSAGE;
 	}
+	if (ASKED == 'h') {
+		fputs(USAGE, stdout);
+		printf("Runs the dump of studio2dump against a simulated adapter, with CARTRIDGE (a raw image,\n"
+		       "byte k at address 0x%04x + k) in its slot, or a built-in demo cartridge. It compares\n"
+		       "the first %d bytes with " TENNISFILE " and saves the image as " ROMFILE
+		       ", both in the current\n"
+		       "directory, and lists any step outside the adapter's protocol. --verify reads the\n"
+		       "cartridge twice and saves the image only when the two reads agree; --dirty-contact\n"
+		       "gives the cartridge a data line that misreads now and then, --stuck-line one that\n"
+		       "is stuck (D0-D7 or MA0-MA7 =0 or =1) or shorted to another (MA4=MA5). --vcd FILE\n"
+		       "also writes the lines as a Value Change Dump. See studio2dump-sim(1).\n",
+		       static_cast<unsigned>(ROMBASE), REFERENCESIZE);
+		return ANSWERED();
+	}
+	if (ASKED == 'V') {
+		PRINTVERSION();
+		return ANSWERED();
+	}
 	const char *CARTFILE = optind < ARGC ? ARGV[optind] : nullptr;
 	if (TRACEFILE != nullptr && TRACECLASHES(TRACEFILE, CARTFILE))
 		return EXITUSAGE;
@@ -205,7 +220,11 @@ int main(int ARGC, char **ARGV)
 	} else {
 		size_t GOT;
 		bool LONGER;
-		if (int ERROR = SIMPLUG(CARTFILE, &GOT, &LONGER); ERROR != 0) {
+		if (int ERROR = SIMPLUG(CARTFILE, &GOT, &LONGER); ERROR == ENXIO) {
+			REPORT(0, "the cartridge image %s is a FIFO that no process writes to; nothing was done",
+			       CARTFILE);
+			return EXITUSAGE;
+		} else if (ERROR != 0) {
 			REPORT(ERROR, "cannot read the cartridge image %s", CARTFILE);
 			return EXITUSAGE;
 		}
@@ -221,7 +240,11 @@ int main(int ARGC, char **ARGV)
 	if (PREPAREIMAGE() != 0)
 		return EXITFAILED;
 	if (TRACEFILE != nullptr) {
-		if (int ERROR = VCDOPEN(TRACEFILE); ERROR != 0) {
+		if (int ERROR = VCDOPEN(TRACEFILE); ERROR == ENXIO) {
+			REPORT(0, "the trace file %s is a FIFO that no process reads; nothing was done", TRACEFILE);
+			DROPIMAGE();
+			return EXITUSAGE;
+		} else if (ERROR != 0) {
 			REPORT(ERROR, "cannot create the trace file %s", TRACEFILE);
 			DROPIMAGE();
 			return EXITUSAGE;

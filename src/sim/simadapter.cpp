@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "port.h"
@@ -39,6 +40,10 @@ static uint32_t LOADS;   // bytes loaded since the last reset
 // A dirty contact on the cartridge's data bus, planted on request (SIMDIRTY).
 static uint8_t DIRTYMASK;
 static uint32_t DIRTYFIRST, DIRTYEVERY;
+
+// Lines stuck or shorted, planted on request (SIMSTUCK): data bits and their levels, address
+// lines and their levels, and the address lines shorted together.
+static uint8_t STUCKDATA, STUCKDATALEVEL, STUCKADDR, STUCKADDRLEVEL, SHORTADDR;
 
 // The first violations are kept in full; the rest are only counted.
 static struct {
@@ -91,10 +96,26 @@ int SIMPLUG(const char *PATH, size_t *GOT, bool *LONGER)
 		BYTE = 0xFF;
 	*GOT = 0;
 	*LONGER = false;
-	int FD = open(PATH, O_RDONLY | O_CLOEXEC);
+	// Without blocking: a FIFO that no process writes to would hold the run up for ever.
+	int FD = open(PATH, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 	if (FD < 0)
 		return errno;
-	int ERROR = READFD(FD, CARTRIDGE, sizeof CARTRIDGE, GOT);
+	// A FIFO reads as ended while no writer holds it, and as "try again" while one does.
+	struct stat ST;
+	if (fstat(FD, &ST) == 0 && S_ISFIFO(ST.st_mode)) {
+		ssize_t N = read(FD, CARTRIDGE, 1);
+		if (N == 0 || (N < 0 && errno != EAGAIN)) {
+			int ERROR = N == 0 ? ENXIO : errno;
+			close(FD);
+			CARTRIDGE[0] = 0xFF;
+			return ERROR;
+		}
+		*GOT = N > 0 ? 1 : 0;
+	}
+	fcntl(FD, F_SETFL, fcntl(FD, F_GETFL) & ~O_NONBLOCK);
+	size_t MOREGOT = 0;
+	int ERROR = READFD(FD, CARTRIDGE + *GOT, sizeof CARTRIDGE - *GOT, &MOREGOT);
+	*GOT += MOREGOT;
 	// One byte more tells a longer image, without reading the rest of it.
 	uint8_t MORE;
 	size_t EXTRA = 0;
@@ -130,6 +151,55 @@ void SIMDIRTY(int BIT, uint32_t FIRST, uint32_t EVERY)
 	DIRTYEVERY = EVERY;
 }
 
+// Reads "D<n>" or "MA<n>" (n 0 to 7) at TEXT: its bit into *BIT, whether it is an address line
+// into *ADDRESS; the text after it, or nullptr for none.
+static const char *LINEAT(const char *TEXT, int *BIT, bool *ADDRESS)
+{
+	*ADDRESS = TEXT[0] == 'M' && TEXT[1] == 'A';
+	const char *AT = *ADDRESS ? TEXT + 2 : TEXT[0] == 'D' ? TEXT + 1 : nullptr;
+	if (AT == nullptr || *AT < '0' || *AT > '7')
+		return nullptr;
+	*BIT = *AT - '0';
+	return AT + 1;
+}
+
+bool SIMSTUCK(const char *SPEC)
+{
+	if (SPEC == nullptr) {
+		STUCKDATA = STUCKDATALEVEL = STUCKADDR = STUCKADDRLEVEL = SHORTADDR = 0;
+		return true;
+	}
+	int BIT, OTHER;
+	bool ADDRESS, TOADDRESS;
+	const char *AT = LINEAT(SPEC, &BIT, &ADDRESS);
+	if (AT == nullptr || *AT++ != '=')
+		return false;
+	uint8_t MASK = static_cast<uint8_t>(1U << BIT);
+	if ((AT[0] == '0' || AT[0] == '1') && AT[1] == '\0') {
+		uint8_t LEVEL = AT[0] == '1' ? MASK : 0;
+		uint8_t &LINES = ADDRESS ? STUCKADDR : STUCKDATA, &LEVELS = ADDRESS ? STUCKADDRLEVEL : STUCKDATALEVEL;
+		LINES = static_cast<uint8_t>(LINES | MASK);
+		LEVELS = static_cast<uint8_t>((LEVELS & ~MASK) | LEVEL);
+		return true;
+	}
+	const char *END = LINEAT(AT, &OTHER, &TOADDRESS);
+	// One pair of address lines: the short a test plants.
+	if (!ADDRESS || END == nullptr || !TOADDRESS || *END != '\0' || OTHER == BIT || SHORTADDR != 0)
+		return false;
+	SHORTADDR = static_cast<uint8_t>(MASK | 1U << OTHER);
+	return true;
+}
+
+// What the cartridge sees of the byte on MA0-MA7: stuck lines at their level, and a shorted pair
+// low unless both are driven high.
+static uint8_t ONMALINES(uint8_t BYTE)
+{
+	BYTE = static_cast<uint8_t>((BYTE & ~STUCKADDR) | STUCKADDRLEVEL);
+	if (SHORTADDR != 0 && (BYTE & SHORTADDR) != SHORTADDR)
+		BYTE = static_cast<uint8_t>(BYTE & ~SHORTADDR);
+	return BYTE;
+}
+
 static bool ROSE(uint8_t OLD, uint8_t NEW, uint8_t MASK)
 {
 	return !(OLD & MASK) && (NEW & MASK);
@@ -156,7 +226,7 @@ static void ONHIGHLATCH(uint8_t VALUE)
 		VIOLATION("HIGHLATCH pulsed while ADDRPHASE is low", VALUE);
 	if (ADDRCLOCKS != 8 || LATCHED)
 		VIOLATION("HIGHLATCH pulse not after exactly 8 address clocks", VALUE);
-	HIGHBYTE = SHIFTREG;
+	HIGHBYTE = ONMALINES(SHIFTREG);
 	LATCHED = true;
 	ADDRCLOCKS = 0;
 }
@@ -169,10 +239,11 @@ static void ONDATALOAD(uint8_t VALUE)
 		VIOLATION("DATALOAD lowered while ADDRPHASE is high", VALUE);
 	if (!LATCHED || ADDRCLOCKS != 8)
 		VIOLATION("byte loaded before a latched high byte and 8 low address clocks", VALUE);
-	OUTREG = SIMBYTE(static_cast<uint16_t>(HIGHBYTE << 8 | SHIFTREG));
+	OUTREG = SIMBYTE(static_cast<uint16_t>(HIGHBYTE << 8 | ONMALINES(SHIFTREG)));
 	if (DIRTYMASK != 0 && LOADS >= DIRTYFIRST &&
 	    (DIRTYEVERY == 0 ? LOADS == DIRTYFIRST : (LOADS - DIRTYFIRST) % DIRTYEVERY == 0))
 		OUTREG ^= DIRTYMASK;
+	OUTREG = static_cast<uint8_t>((OUTREG & ~STUCKDATA) | STUCKDATALEVEL);
 	LOADS++;
 	LOADED = true;
 	LATCHED = false;

@@ -15,13 +15,20 @@ extern uint8_t CARTRIDGE[ROMSIZE];
 void SIMDEMO();
 // Plugs a raw image file; a short file leaves the rest reading 0xFF, and *GOT is how many bytes
 // the file gave; *LONGER says it holds more than the window, of which only the first ROMSIZE
-// bytes are read. Returns 0 or an errno value.
+// bytes are read. Returns 0 or an errno value (ENXIO: a FIFO that no process writes to).
 int SIMPLUG(const char *PATH, size_t *GOT, bool *LONGER);
 // A dirty contact on the cartridge's data bus: data bit BIT (0 to 7; anything else: a clean
 // contact) reads the other way on the FIRST byte loaded after a reset (counting from 0), and on
 // every EVERY-th load after it (EVERY 0: on that load alone). It stays through a reset, as a
 // cartridge does.
 void SIMDIRTY(int BIT, uint32_t FIRST, uint32_t EVERY);
+// A line of the cartridge's bus at fault the same way on every access, as a contact that never
+// touches or a solder bridge: SPEC is "D0" to "D7" or "MA0" to "MA7", then "=0" or "=1" for the
+// level it is stuck at, or "=MA0" to "=MA7" for another address line it is shorted to (both then
+// read low while either is driven low). An address line carries both bytes of the address, the
+// bus being multiplexed. Faults add up until SPEC is nullptr, which clears them all; false (and
+// nothing changed) for a SPEC that is none of these. They stay through a reset.
+bool SIMSTUCK(const char *SPEC);
 // Powers the adapter up again: lines low, registers cleared, no violations. REPORTSPAUSES: the
 // back end calls SIMPAUSE for every pause, so a line change or sample with no pause after the change
 // before it is a violation (where the protocol has one).

@@ -80,9 +80,12 @@ static uint8_t STATE(uint8_t LINES, int DATAINLEVEL)
 
 int VCDOPEN(const char *PATH)
 {
-	TRACEFD = open(PATH, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+	// Without blocking: a FIFO that no process reads would hold the run up for ever (ENXIO then).
+	TRACEFD = open(PATH, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
 	if (TRACEFD < 0)
 		return errno;
+	// A reader is there: from now on the trace waits for it, as any file's writer does.
+	fcntl(TRACEFD, F_SETFL, fcntl(TRACEFD, F_GETFL) & ~O_NONBLOCK);
 	snprintf(CUTNOTICE, sizeof CUTNOTICE,
 		 "%s: the trace file %s is incomplete: the run was stopped by a signal, and the trace ends where "
 		 "it stopped\n",

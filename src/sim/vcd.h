@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// Creates PATH and writes the header; returns 0 or an errno value.
+// Creates PATH and writes the header; returns 0 or an errno value (ENXIO: a FIFO no process reads).
 int VCDOPEN(const char *PATH);
 // Records the lines after a port access; only changes are written. Does nothing with no trace open.
 void VCDLINES(uint8_t LINES, int DATAINLEVEL);
