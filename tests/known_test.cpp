@@ -57,7 +57,7 @@ struct Fixture {
 	std::vector<KNOWNROM> table;
 	Fixture()
 	{
-		texts.reserve(5);
+		texts.reserve(6);
 		add("small", "Small Game", 512, 0x0400, small, false);
 		add("large", "Large Game", 1024, 0x0400, large, false);
 		add("pack", "Game Pack", 1024, 0x0400, pack, false);
@@ -256,6 +256,115 @@ TEST(Verify, AnUnknownDumpReadOnceIsCalledUnverified)
 			  !verified)
 			<< err;
 	}
+}
+
+// The ROM a reference is meant to hold is Tennis/Squash's, and a ROM is known by its size and both
+// hashes: a byte changed, or one too few, is another ROM.
+TEST(Known, AReferenceIsHeldAgainstTheRomItIsMeantToBe)
+{
+	const KNOWNROM *meant = REFERENCEROM();
+	ASSERT_NE(meant, nullptr);
+	EXPECT_STREQ(meant->ID, "tennis");
+	EXPECT_EQ(meant->SIZE, 512);
+	Fixture f;
+	const KNOWNROM &rom = f.table[0]; // the 512-byte fixture
+	EXPECT_TRUE(ISROM(small.data(), small.size(), rom));
+	std::vector<uint8_t> changed = small;
+	changed[200] ^= 0x01;
+	EXPECT_FALSE(ISROM(changed.data(), changed.size(), rom));
+	EXPECT_FALSE(ISROM(small.data(), small.size() - 1, rom));
+	EXPECT_FALSE(ISROM(small.data(), small.size(), f.table[4])) << "a CRC32 alone names nothing";
+}
+
+// What a line at fault does to every byte the ROM gives, the same way on each read.
+std::vector<uint8_t> through(const std::vector<uint8_t> &rom, const std::function<unsigned(unsigned)> &address,
+			     uint8_t andMask = 0xFF, uint8_t orMask = 0)
+{
+	std::vector<uint8_t> dump(1024);
+	for (unsigned k = 0; k < 1024; k++)
+		dump[k] = static_cast<uint8_t>((rom[address(k) & 0x3FF] & andMask) | orMask);
+	return dump;
+}
+
+struct FaultCase {
+	const char *name;
+	std::vector<uint8_t> image;
+	std::string found; // each fault as KIND LINE OTHER, "" for none
+};
+
+std::string faultsOf(const std::vector<uint8_t> &image)
+{
+	LINEFAULT found[16];
+	int count = FINDFAULTS(image.data(), found, 16);
+	std::string text;
+	for (int i = 0; i < count; i++)
+		text += (text.empty() ? "" : " ") + std::string(1, found[i].KIND) + std::to_string(found[i].LINE) +
+			std::to_string(found[i].OTHER);
+	return text;
+}
+
+TEST(Faults, ThatRepeatAreFoundFromTheDumpsStructure)
+{
+	const std::vector<uint8_t> rom = randomImage(91);
+	auto same = [](unsigned k) { return k; };
+	// Code in the first 300 bytes, unprogrammed 0xFF after: the filler is alike everywhere.
+	std::vector<uint8_t> filled = rom;
+	std::fill(filled.begin() + 300, filled.end(), 0xFF);
+	std::vector<uint8_t> halfBlank = rom;
+	std::fill(halfBlank.begin() + 512, halfBlank.end(), 0xFF);
+	const FaultCase cases[] = {
+		{"a clean ROM", rom, ""},
+		{"a ROM mostly filler", filled, ""},
+		{"a 512-byte ROM, nothing above it", halfBlank, ""},
+		{"a 512-byte ROM mirrored above it", through(rom, [](unsigned k) { return k & 0x1FF; }), ""},
+		{"blank: said as blank, not as lines", std::vector<uint8_t>(1024, 0x00), ""},
+		{"data bit 3 stuck low", through(rom, same, 0xF7), "D30"},
+		{"data bits 0 and 7 stuck high", through(rom, same, 0xFF, 0x81), "D01 D71"},
+		{"address bit 0 stuck low", through(rom, [](unsigned k) { return k & ~1u; }), "A00"},
+		{"address bit 5 stuck high", through(rom, [](unsigned k) { return k | 0x20; }), "A50"},
+		// The half-size ROM's mirror in A9 hides no fault below it.
+		{"address bit 4 stuck, in a mirrored 512-byte ROM", through(rom, [](unsigned k) { return k & 0x1EF; }),
+		 "A40"},
+		{"address bit 8 alone", through(rom, [](unsigned k) { return k & ~0x100u; }), "A80"},
+		// Shorts as a wired AND, a wired OR, and one line driving the other.
+		{"A2 and A6 shorted low", through(rom, [](unsigned k) { return (k & 0x44) == 0x44 ? k : k & ~0x44u; }),
+		 "S26"},
+		{"A1 and A7 shorted high", through(rom, [](unsigned k) { return (k & 0x82) != 0 ? k | 0x82 : k; }),
+		 "S17"},
+		// Driven by another line, A3 itself reaches the ROM no more than an open one.
+		{"A3 driven by A8", through(rom, [](unsigned k) { return (k & ~0x08u) | ((k >> 5) & 0x08); }), "A30"},
+		{"repeats every 64 bytes", through(rom, [](unsigned k) { return k & 0x3F; }), "R60"},
+		{"repeats every 256 bytes", through(rom, [](unsigned k) { return k & 0xFF; }), "R80"},
+		{"repeats every 16 bytes, and a data line stuck",
+		 through(
+			 rom, [](unsigned k) { return k & 15; }, 0xBF),
+		 "D60 R40"},
+	};
+	for (const FaultCase &c : cases)
+		EXPECT_EQ(faultsOf(c.image), c.found) << c.name;
+	// A random image never shows one, whatever its seed.
+	for (unsigned seed = 100; seed < 150; seed++)
+		EXPECT_EQ(faultsOf(randomImage(seed)), "") << "seed " << seed;
+}
+
+// A known good ROM is exempt, whatever its structure: it is what the cartridge holds.
+TEST(Faults, AKnownGoodRomIsExempt)
+{
+	std::vector<uint8_t> odd(1024);
+	for (size_t k = 0; k < odd.size(); k++)
+		odd[k] = static_cast<uint8_t>(k * 37 & 0x7F); // D7 never set, and it repeats every 128 bytes
+	ASSERT_EQ(faultsOf(odd), "D70 R70");
+	std::copy(odd.begin(), odd.end(), ROM);
+	Fixture fixture;
+	testing::internal::CaptureStderr();
+	EXPECT_TRUE(CHECKFAULTS(true, fixture.table.data(), fixture.table.size()));
+	std::string err = testing::internal::GetCapturedStderr();
+	EXPECT_NE(err.find("  data bit D7 reads 0 at every address"), std::string::npos) << err;
+	EXPECT_NE(err.find("reading twice cannot catch such a fault"), std::string::npos) << err;
+	fixture.add("odd", "Odd Game", 1024, 0x0400, odd, false);
+	testing::internal::CaptureStderr();
+	EXPECT_FALSE(CHECKFAULTS(true, fixture.table.data(), fixture.table.size()));
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(Known, TheBuiltInTableHoldsEveryRowOfTheDataFile)

@@ -119,20 +119,20 @@ static void LINENAME(int BIT, char *TEXT, size_t SIZE)
 		snprintf(TEXT, SIZE, "A%d (the cartridge's MA%d, latched by TPA)", BIT, BIT - 8);
 }
 
-bool CHECKFAULTS(bool VERIFIED)
+bool CHECKFAULTS(bool VERIFIED, const KNOWNROM *TABLE, size_t COUNT)
 {
 	// A known good ROM is what it is, however it looks.
-	if (KNOWNDUMP(ROM) != nullptr)
+	if (KNOWNDUMP(ROM, TABLE, COUNT) != nullptr)
 		return false;
 	LINEFAULT FOUND[16];
-	int COUNT = FINDFAULTS(ROM, FOUND, 16);
-	if (COUNT == 0)
+	int FAULTS = FINDFAULTS(ROM, FOUND, 16);
+	if (FAULTS == 0)
 		return false;
 	REPORT(0,
 	       "warning: the dump shows %s that repeat%s the same way at every read, so it cannot be trusted "
 	       "as the cartridge's ROM:",
-	       COUNT == 1 ? "a fault" : "faults", COUNT == 1 ? "s" : "");
-	for (int I = 0; I < COUNT; I++) {
+	       FAULTS == 1 ? "a fault" : "faults", FAULTS == 1 ? "s" : "");
+	for (int I = 0; I < FAULTS; I++) {
 		const LINEFAULT &F = FOUND[I];
 		char NAME[64], OTHER[64];
 		switch (F.KIND) {
@@ -143,7 +143,7 @@ bool CHECKFAULTS(bool VERIFIED)
 		case 'A':
 			LINENAME(F.LINE, NAME, sizeof NAME);
 			DETAIL("address bit %s changes nothing: the halves of the window it selects are alike, as "
-			       "when the line is stuck or open",
+			       "when the line is stuck, open or driven by another",
 			       NAME);
 			break;
 		case 'S':
@@ -159,7 +159,7 @@ bool CHECKFAULTS(bool VERIFIED)
 		}
 	}
 	DETAIL("Check the adapter's wiring and the cartridge's edge contacts for the line%s named%s.",
-	       COUNT == 1 ? "" : "s",
+	       FAULTS == 1 ? "" : "s",
 	       VERIFIED ? "; reading twice cannot catch such a fault, since both reads agree" : "");
 	return true;
 }

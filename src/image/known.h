@@ -48,8 +48,8 @@ struct LINEFAULT {
 // A blank image (every byte the same) has none: it is said as blank.
 int FINDFAULTS(const uint8_t *IMAGE, LINEFAULT *FOUND, int MAX);
 // Says on stderr each such fault in ROM, and that VERIFIED reads could not catch it; a known good
-// ROM has none. True when the dump showed any.
-bool CHECKFAULTS(bool VERIFIED);
+// ROM of TABLE has none. True when the dump showed any.
+bool CHECKFAULTS(bool VERIFIED, const KNOWNROM *TABLE = KNOWNROMS, size_t COUNT = KNOWNCOUNT);
 
 // Holds the two reads of a verified dump (ROM and ROMAGAIN) against each other and says on stderr
 // how they compare: true when the dump can be trusted (they agree, or differ only in the upper
