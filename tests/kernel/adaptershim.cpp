@@ -100,6 +100,17 @@ void markCase(uint8_t value)
 	    dirtyMark != mark)
 		bit = -1;
 	SIMDIRTY(bit, first, every);
+	// Lines stuck or shorted, likewise (STUDIO2_STUCK=MARK,SPEC[ SPEC]..., as SIMSTUCK takes them).
+	SIMSTUCK(nullptr);
+	unsigned stuckMark = 0;
+	int at = 0;
+	const char *stuck = std::getenv("STUDIO2_STUCK");
+	if (stuck != nullptr && std::sscanf(stuck, "%u,%n", &stuckMark, &at) == 1 && at > 0 && stuckMark == mark) {
+		char spec[16];
+		for (const char *next = stuck + at; std::sscanf(next, "%15s%n", spec, &at) == 1; next += at)
+			if (!SIMSTUCK(spec))
+				REPORT(0, "what line is %s?", spec);
+	}
 }
 
 void writeData(uint8_t value)

@@ -118,7 +118,9 @@ std::string parportPc(long port)
 	return port == 0x378 || port == 0x278 || port == 0x3BC ? "parport_pc" : "parport_pc io=" + hex(port);
 }
 
-enum class Rom { None, Cartridge, Earlier };
+// What ROM.BIN holds after a case: none, the cartridge, the earlier image, or a dump saved that
+// is not the cartridge (a line at fault).
+enum class Rom { None, Cartridge, Earlier, Faulty };
 
 // One case: a guest shell script run in a fresh directory holding TENNIS.BIN (the cartridge's
 // first half), and what must come of it. /bin/studio2dump is built for PORT, /bin/studio2dump-card
@@ -142,6 +144,9 @@ struct Row {
 	// Parallel port: a dirty contact on the cartridge's data bus for this case, "BIT,FIRST,EVERY"
 	// as SIMDIRTY takes them (one case a machine); "" for none.
 	std::string dirty = "";
+	// Parallel port: lines of the cartridge stuck or shorted for this case, SIMSTUCK's SPECs
+	// between spaces (one case a machine); "" for none.
+	std::string stuck = "";
 };
 
 const std::string dump = "/bin/studio2dump";
@@ -210,11 +215,26 @@ const Boot ppdevBoot = {
 		 .script = "cp /cart/earlier.bin ROM.BIN\n" + asTester + "'" + dump + " --verify'",
 		 .status = 4,
 		 .wholeRun = true,
+		 .matches = false, // a verdict that ends the run comes before any match
 		 .err = {"the two reads differ at 1 of the 1024 addresses", "$0406: ", "(bit D5)",
 			 "Every difference is in data bit D5"},
 		 .rom = Rom::Earlier,
 		 .runs = {""},
 		 .dirty = "5,1030,0"},
+		// Lines at fault the same way on every read: both reads agree, and the dump's structure
+		// names them; the faulty image is saved, with no word of a match.
+		{.name = "--verify, data line D1 stuck high and address line MA6 stuck low",
+		 .script = asTester + "'" + dump + " --verify'",
+		 .status = 0,
+		 .wholeRun = true,
+		 .matches = false,
+		 .err = {"read twice: all 1024 bytes agree", "  data bit D1 reads 1 at every address",
+			 "  address bit A6 (the cartridge's MA6) changes nothing",
+			 "reading twice cannot catch such a fault",
+			 "a dump that looks blank or faulty is no match for anything"},
+		 .rom = Rom::Faulty,
+		 .runs = {""},
+		 .stuck = "D1=1 MA6=0"},
 		{.name = "ended by SIGINT in the middle of the dump, then run again",
 		 .script = "cp /cart/earlier.bin ROM.BIN\n"
 			   "{ " +
@@ -320,8 +340,20 @@ const Boot usbBoot = {
 			   ftdiDump + " --verify'; status=$?\nunplug 0; exit $status",
 		 .status = 4,
 		 .wholeRun = true,
+		 .matches = false, // a verdict that ends the run comes before any match
 		 .err = {"the two reads differ at 1 of the 1024 addresses", "$044c: ", "(bit D2)"},
 		 .rom = Rom::Earlier,
+		 .runs = {""}},
+		{.name = "FT232R, data line D6 stuck low and address lines MA4 and MA5 shorted",
+		 .script = "plug 0 FT0001 stuck=D6=0 stuck=MA4=MA5 && permit\n" + asTester + ftdiDump +
+			   "; status=$?\nunplug 0; exit $status",
+		 .status = 0,
+		 .wholeRun = true,
+		 .matches = false,
+		 .err = {"  data bit D6 reads 0 at every address",
+			 "  address bits A4 (the cartridge's MA4) and A5 (the cartridge's MA5) act as one",
+			 "a dump that looks blank or faulty is no match for anything"},
+		 .rom = Rom::Faulty,
 		 .runs = {""}},
 		{.name = "FT232R, a user without access to the node",
 		 .script = "plug 0 FT0001\n" + asTester + ftdiDump + "; status=$?\nunplug 0; exit $status",
@@ -780,10 +812,13 @@ void runBoot(const Boot &boot)
 	     // whose every access would then end a block of translated code.)
 		args.insert(args.end(), {"-smp", "1", "-icount", "shift=auto,sleep=off"});
 	std::string shim = SHIM_PATH, cart = dir.file("cart.bin"), adapter = dir.file("adapter"),
-		    marks = dir.file("marks"), dirty;
-	for (size_t i = 0; i < boot.rows.size(); i++)
+		    marks = dir.file("marks"), dirty, stuck;
+	for (size_t i = 0; i < boot.rows.size(); i++) {
 		if (!boot.rows[i].dirty.empty())
 			dirty = std::to_string(i) + "," + boot.rows[i].dirty;
+		if (!boot.rows[i].stuck.empty())
+			stuck = std::to_string(i) + "," + boot.rows[i].stuck;
+	}
 	Result qemu = run(host.qemu, args, dir.path(), [&] {
 		alarm(BOOTSECONDS);
 		if (boot.usb)
@@ -794,6 +829,8 @@ void runBoot(const Boot &boot)
 		setenv("STUDIO2_MARKS", marks.c_str(), 1);
 		if (!dirty.empty())
 			setenv("STUDIO2_DIRTY", dirty.c_str(), 1);
+		if (!stuck.empty())
+			setenv("STUDIO2_STUCK", stuck.c_str(), 1);
 	});
 	std::string console = exists(dir.file("console.txt")) ? readText(dir.file("console.txt")) : "";
 	ASSERT_NE(console.find("@@ done"), std::string::npos)
@@ -832,7 +869,10 @@ void runBoot(const Boot &boot)
 		for (const std::string &words : row.err)
 			EXPECT_NE(s.err.find(words), std::string::npos) << "no '" << words << "' in " << context;
 		EXPECT_EQ(s.hasRom, row.rom != Rom::None) << context << "files: " << s.files;
-		if (row.rom != Rom::None) {
+		if (row.rom == Rom::Faulty) {
+			EXPECT_EQ(s.rom.size(), cartridge.size()) << context;
+			EXPECT_NE(s.rom, cartridge) << context;
+		} else if (row.rom != Rom::None) {
 			EXPECT_EQ(difference(s.rom, row.rom == Rom::Cartridge ? cartridge : earlier), "") << context;
 		}
 		EXPECT_EQ(s.files.find("ROM.BIN."), std::string::npos) << "a temporary file is left: " << s.files;
