@@ -57,10 +57,22 @@ void fakeBoards(std::vector<FakeBoard> boards, long wireTime)
 	usb.pins = Ft232rPins(wireTime);
 }
 
+// A control transfer of the set-up: a deaf chip lets it wait out its time-out (libusb's), and fail.
+static int control(const ftdi_context *ftdi, int failure)
+{
+	if (!usb.deaf)
+		return 0;
+	usb.controlWaitMs = std::max(usb.controlWaitMs, ftdi->usb_write_timeout);
+	usb.now += static_cast<long long>(ftdi->usb_write_timeout) * 1000000LL;
+	return failure;
+}
+
 extern "C" {
 int __wrap_ftdi_init(ftdi_context *ftdi)
 {
 	memset(ftdi, 0, sizeof *ftdi);
+	// libftdi's own time-outs for control and bulk transfers.
+	ftdi->usb_read_timeout = ftdi->usb_write_timeout = 5000;
 	usb.readChunk = 4096;
 	return 0;
 }
@@ -148,14 +160,18 @@ int __wrap_ftdi_usb_close(ftdi_context *)
 	return 0;
 }
 
-int __wrap_ftdi_set_latency_timer(ftdi_context *, unsigned char latency)
+int __wrap_ftdi_set_latency_timer(ftdi_context *ftdi, unsigned char latency)
 {
+	if (int failed = control(ftdi, -2); failed != 0)
+		return failed;
 	usb.latency = latency;
 	return 0;
 }
 
-int __wrap_ftdi_set_bitmode(ftdi_context *, unsigned char mask, unsigned char mode)
+int __wrap_ftdi_set_bitmode(ftdi_context *ftdi, unsigned char mask, unsigned char mode)
 {
+	if (int failed = control(ftdi, -1); failed != 0)
+		return failed;
 	usb.mode = mode;
 	usb.mask = mask;
 	if (mode == BITMODE_SYNCBB)
@@ -163,8 +179,10 @@ int __wrap_ftdi_set_bitmode(ftdi_context *, unsigned char mask, unsigned char mo
 	return 0;
 }
 
-int __wrap_ftdi_set_baudrate(ftdi_context *, int rate)
+int __wrap_ftdi_set_baudrate(ftdi_context *ftdi, int rate)
 {
+	if (int failed = control(ftdi, -2); failed != 0)
+		return failed;
 	usb.baudRate = rate;
 	// libftdi asks the chip for four times the rate it is given while bit-bang is on; the pins'
 	// clock follows from the baud rate that sets.
@@ -172,20 +190,22 @@ int __wrap_ftdi_set_baudrate(ftdi_context *, int rate)
 	return 0;
 }
 
-int __wrap_ftdi_tcioflush(ftdi_context *)
+int __wrap_ftdi_tcioflush(ftdi_context *ftdi)
 {
-	return 0;
+	return control(ftdi, -1);
 }
 
-int __wrap_ftdi_read_pins(ftdi_context *, unsigned char *pins)
+int __wrap_ftdi_read_pins(ftdi_context *ftdi, unsigned char *pins)
 {
+	if (int failed = control(ftdi, -1); failed != 0)
+		return failed;
 	*pins = usb.pins.read(false);
 	return 0;
 }
 
 ftdi_transfer_control *__wrap_ftdi_write_data_submit(ftdi_context *ftdi, unsigned char *buffer, int size)
 {
-	if (usb.pulled)
+	if (usb.pulled || usb.gone)
 		return nullptr; // libusb_submit_transfer fails: no device
 	writing = {0, buffer, size, 0, ftdi, &writingUsb};
 	writingCancelled = false;
@@ -194,7 +214,7 @@ ftdi_transfer_control *__wrap_ftdi_write_data_submit(ftdi_context *ftdi, unsigne
 
 ftdi_transfer_control *__wrap_ftdi_read_data_submit(ftdi_context *ftdi, unsigned char *buffer, int size)
 {
-	if (usb.pulled)
+	if (usb.pulled || usb.gone)
 		return nullptr;
 	reading = {0, buffer, size, 0, ftdi, &readingUsb};
 	readingCancelled = false;
@@ -256,6 +276,12 @@ int __wrap_libusb_handle_events_timeout_completed(libusb_context *, timeval *tv,
 				reading.offset += n;
 				if (reading.offset == reading.size)
 					reading.completed = 1;
+				// Gone between packets: the read ends a packet short, as completed.
+				if (batch == usb.shortAt) {
+					reading.offset = std::max(0, reading.offset - FT232RSAMPLES);
+					reading.completed = 1;
+					usb.gone = true;
+				}
 				// Packets of samples fill the read's transfers one after another; the last ends
 				// at once only if its packets fill it, and else at the short packet the latency
 				// timer sends.

@@ -40,9 +40,15 @@ struct FakeUsb {
 	std::vector<size_t> batches; // the size of each write, in order
 	long pullAt = -1;            // the write at which the board is pulled out (-1: never)
 	bool pulled = false;
-	unsigned long stalls = 0;    // writes not taken for want of a read
-	long silentAt = -1;          // the write from which the chip takes and answers nothing (-1: never)
-	long loseAt = -1;            // the write whose last packet of answers is lost on the way (-1: never)
+	unsigned long stalls = 0; // writes not taken for want of a read
+	long silentAt = -1;       // the write from which the chip takes and answers nothing (-1: never)
+	long loseAt = -1;         // the write whose last packet of answers is lost on the way (-1: never)
+	// The write whose read libftdi marks completed a packet short, as 1.5 does when it cannot
+	// submit the rest (the board gone between two packets); nothing can be submitted after it.
+	long shortAt = -1;
+	bool gone = false;
+	bool deaf = false;           // the chip answers no control transfer: each times out, and fails
+	int controlWaitMs = 0;       // the longest a control transfer waited for its answer
 	long long now = 0;           // the fake's clock, in nanoseconds
 	long long clockedAt = 0;     // when the chip last clocked a batch
 	unsigned long waits = 0;     // calls that handled events

@@ -274,6 +274,55 @@ TEST(FtdiDump, ABoardThatFailsMidDumpEndsTheRunWithinItsDeadline)
 	}
 }
 
+// The board gone between two packets of the dump's last round trip: libftdi 1.5 marks the read
+// completed with what came, a packet short, and no error. Those answers are not samples: nothing is
+// saved. (On an earlier round trip the next one's submit would fail anyway.)
+TEST(FtdiDump, AReadCompletedShortOnTheLastRoundTripSavesNothing)
+{
+	TempDir dir;
+	std::vector<uint8_t> earlier = randomImage(214);
+	writeBytes("ROM.BIN", earlier);
+	fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
+	plugCartridge();
+	ASSERT_EQ(dumpRun().status, EXITOK);
+	long trips = static_cast<long>(usb.batches.size());
+	writeBytes("ROM.BIN", earlier);
+	fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
+	usb.shortAt = trips - 1;
+	Outcome run = dumpRun();
+	EXPECT_EQ(static_cast<long>(usb.batches.size()), trips);
+	EXPECT_TRUE(usb.gone);
+	EXPECT_EQ(run.status, EXITFAILED) << run.err;
+	EXPECT_NE(run.err.find("stopped answering in the middle of the dump; nothing was saved"), std::string::npos)
+		<< run.err;
+	EXPECT_EQ(run.out.find("Complete."), std::string::npos) << run.out;
+	EXPECT_EQ(readBytes("ROM.BIN"), earlier);
+	EXPECT_EQ(listDir("."), std::vector<std::string>{"ROM.BIN"});
+}
+
+// A board that answers no request at all from the moment it is opened: the set-up's control
+// transfers time out, and the run says so and drives nothing.
+TEST(FtdiDump, ABoardThatAnswersNothingFromTheStart)
+{
+	TempDir dir;
+	std::vector<uint8_t> earlier = randomImage(215);
+	writeBytes("ROM.BIN", earlier);
+	fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
+	usb.deaf = true;
+	plugCartridge();
+	Outcome run = dumpRun();
+	EXPECT_EQ(run.status, EXITFAILED);
+	EXPECT_NE(run.err.find("cannot set up the board FT232R, serial FT0001 at bus 001 device 005 for bit-bang: "),
+		  std::string::npos)
+		<< run.err;
+	EXPECT_TRUE(usb.batches.empty());
+	EXPECT_EQ(usb.unbounded, 0u);
+	EXPECT_LE(usb.controlWaitMs, 1000) << "a control transfer waited past its second";
+	EXPECT_EQ(usb.opened, -1) << "the board is let go";
+	EXPECT_EQ(readBytes("ROM.BIN"), earlier);
+	EXPECT_EQ(listDir("."), std::vector<std::string>{"ROM.BIN"});
+}
+
 // A status read of its own, with nothing queued before it, is one more clock with the lines as
 // they stand: it shows them, and DATAIN.
 TEST(FtdiDump, AStatusReadWithNothingQueuedIsAClockOfItsOwn)
