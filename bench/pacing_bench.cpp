@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 #include "port.h"
 #include "readcost.h"
@@ -51,6 +52,8 @@ BENCHMARK(ReadThroughSimulator)->Arg(0)->Arg(1);
 class Keeper : public benchmark::ConsoleReporter
 {
 public:
+	// Colours on a terminal only: a pipe or a file gets plain text.
+	Keeper() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
 	std::map<std::string, double> nanoseconds;
 	void ReportRuns(const std::vector<Run> &runs) override
 	{

@@ -6,6 +6,9 @@
 function(studio2dump_setting NAME VALUE LOW HIGH WHY HEXONLY)
   # Decimal or 0x-hexadecimal digits only: no sign, no expression, nothing CMake's math() would wrap.
   if(NOT VALUE MATCHES "^(0[xX][0-9A-Fa-f]+|[0-9]+)$")
+    if(HEXONLY)
+      message(FATAL_ERROR "${NAME} is '${VALUE}': give the address in hexadecimal with 0x, from ${LOW} to ${HIGH} (${WHY}).")
+    endif()
     message(FATAL_ERROR "${NAME} is '${VALUE}': give a whole number, decimal or 0x-hexadecimal, from ${LOW} to ${HIGH} (${WHY}).")
   endif()
   # An address is given in 0x form only: the tool prints addresses in hexadecimal ("Port Address =

@@ -76,7 +76,7 @@ const std::vector<uint8_t> earlier = randomImage(61);
 
 // Saves a fresh image over an earlier ROM.BIN with the given fault; returns what WRITEIMAGE
 // returned and what it said on stderr.
-std::pair<int, std::string> save(const std::string &call, int error, int signal = 0)
+std::pair<int, std::string> save(const std::string &call, int error, int signal = 0, bool capture = true)
 {
 	writeBytes("ROM.BIN", earlier);
 	std::vector<uint8_t> image = randomImage(62);
@@ -85,7 +85,8 @@ std::pair<int, std::string> save(const std::string &call, int error, int signal 
 	failing = call;
 	failErrno = error;
 	stopSignal = signal;
-	testing::internal::CaptureStderr();
+	if (capture)
+		testing::internal::CaptureStderr();
 	mock.write = failingWrite;
 	mock.fsync = failingFsync;
 	mock.close = failingClose;
@@ -95,7 +96,7 @@ std::pair<int, std::string> save(const std::string &call, int error, int signal 
 	int result = WRITEIMAGE();
 	armed = false;
 	mockReset();
-	return {result, testing::internal::GetCapturedStderr()};
+	return {result, capture ? testing::internal::GetCapturedStderr() : ""};
 }
 
 TEST(Save, WritesSyncsClosesThenRenames)
@@ -193,12 +194,18 @@ TEST(Save, AStopSignalWhileSyncingEndsTheProgramByThatSignalAndKeepsTheEarlierIm
 		int status = inChild([signal] {
 			struct rlimit none = {0, 0};
 			setrlimit(RLIMIT_CORE, &none); // SIGQUIT leaves no core file
-			save("fsync", 0, signal);
+			// What it says goes to a file: the program ends before a capture could be read.
+			dup2(open("said.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+			save("fsync", 0, signal, false);
 			return 0; // only reached when the signal did not end the program
 		});
 		EXPECT_EQ(status, 128 + signal);
 		EXPECT_EQ(readBytes("ROM.BIN"), earlier) << signal;
-		EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"})) << signal;
+		EXPECT_EQ(readText("said.txt"),
+			  "studio2dump: ROM.BIN not saved (any earlier ROM.BIN is kept as it was): "
+			  "stopped by a signal\n")
+			<< signal;
+		EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN", "said.txt"})) << signal;
 	}
 }
 

@@ -373,6 +373,10 @@ TEST(StandIn, NoMatchListsThePortsTheKernelKnows)
 		      "the kernel knows parport0 at 0x%03lx; build with -DSTUDIO2DUMP_PORT=0x%03lX", otherPort,
 		      otherPort);
 	EXPECT_NE(o.err.find(known), std::string::npos) << o.err;
+	EXPECT_NE(o.err.find("from the Debian package: rebuild it for the address, STUDIO2DUMP_PORT=0x... "
+			     "dpkg-buildpackage -us -uc -b"),
+		  std::string::npos)
+		<< o.err;
 }
 
 } // namespace

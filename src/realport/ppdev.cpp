@@ -110,6 +110,10 @@ void LISTPARPORTS(const char *TREE)
 	closedir(LIST);
 	if (!ANY)
 		DETAIL("  the kernel lists no parallel port at all.");
+	else // a package's user rebuilds the package, not the tree
+		DETAIL("  from the Debian package: rebuild it for the address, STUDIO2DUMP_PORT=0x... "
+		       "dpkg-buildpackage "
+		       "-us -uc -b, as /usr/share/doc/studio2dump/README.Debian says.");
 }
 
 static void WAKE(int) {}
