@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The reference adapter's netlist (docs/adapter/) under Icarus Verilog, driven by the tool's own
 # traces: the FT232R's wire for a whole dump (ftdi_test writes it) and studio2dump-sim --vcd. Every
-# byte must come back, as the simulated adapter gave it, with no part's timing broken; and the
-# netlist must fail with a line swapped, with TPA on the wrong edge, with a ROM slower than the
+# byte must come back, as the simulated adapter gave it, with no part's timing broken, and every
+# cartridge input driven by a part of the adapter; and the netlist must fail with a line swapped, with TPA on the wrong edge, with a ROM slower than the
 # pause, and with the pause cut below what its parts need, which is found here and set beside this
 # build's pauses.
 # usage: adapter_netlist.sh SOURCE STUDIO2DUMP-SIM [FTDI_TEST WIREPAUSE]
@@ -38,7 +38,16 @@ field() { sed -n "s/^bytes .* $2 \([0-9]*\).*/\1/p" "$1.out"; }
 
 build adapter
 build swapped 's/\.A(ADDRDATA), \(.*\)\.CLK(ADDRCLOCK)/.A(ADDRCLOCK), \1.CLK(ADDRDATA)/'
-build wrongedge 's/assign TPA = HIGHLATCH;/assign TPA = ~HIGHLATCH;/'
+build wrongedge 's/HCT02 U3D (.A(HIGHLATCH_N), .B(HIGHLATCH_N), .Y(TPA));/assign TPA = HIGHLATCH_N;/'
+
+# Every cartridge input is driven by a part, at CMOS levels: none straight from the PC, whose highs
+# may be TTL's 2.4 V. The check refuses TPA wired to HIGHLATCH as it once was.
+"$python" "$adapter/schematic.py" check-drive || fail "a cartridge input is not driven by a part of the adapter"
+sed 's/HCT02 U3D (.A(HIGHLATCH_N), .B(HIGHLATCH_N), .Y(TPA));/assign TPA = HIGHLATCH;/' "$adapter/adapter.v" > straight.v
+! cmp -s straight.v "$adapter/adapter.v" || { echo "the change to TPA straight from the PC did not apply"; exit 1; }
+if "$python" "$adapter/schematic.py" check-drive straight.v > straight.out 2>&1; then
+  fail "TPA straight from the PC's HIGHLATCH is not seen"
+fi
 
 if [ -n "$ftditest" ]; then
   STUDIO2_WIRETRACE=$tmp/wire.vcd "$ftditest" --gtest_filter=FtdiDump.TheWireOfADumpAsATrace > ftdi.out ||

@@ -36,13 +36,16 @@ module ADAPTER (
 	supply0 GND;  // EDGE 7
 	// EDGE 6 NC: the cartridge grounds it to switch off the console's built-in games.
 	// EDGE 22 NC: the cartridge's own output, which switches off the console's RAM.
-	wire DATAPHASE;
+	wire DATAPHASE, HIGHLATCH_N;
 
 	// The address shifts in on ADDRCLOCK, top bit first, and stands on MA0-MA7: the high byte
 	// while HIGHLATCH pulses TPA, which latches it in the cartridge's ROM, then the low byte.
 	HCT164 U1 (.A(ADDRDATA), .B(VCC), .CLK(ADDRCLOCK), .CLR_N(VCC), .QA(MA0), .QB(MA1), .QC(MA2),
 		   .QD(MA3), .QE(MA4), .QF(MA5), .QG(MA6), .QH(MA7));
-	assign TPA = HIGHLATCH;
+	// TPA at CMOS levels, as every cartridge input is: a port's high may be only 2.4 V, which the
+	// ROM need not take as high. Two of U3's gates, each a NOR of one input twice, buffer it.
+	HCT02 U3C (.A(HIGHLATCH), .B(HIGHLATCH), .Y(HIGHLATCH_N));
+	HCT02 U3D (.A(HIGHLATCH_N), .B(HIGHLATCH_N), .Y(TPA));
 
 	// The ROM drives the bus while HIGHLATCH is high or ADDRPHASE is low: the console's cartridge
 	// sees TPA only while MRD is low, and the data phase reads.

@@ -7,6 +7,8 @@ numbered, each net named where it leaves a pin; pins with one name are joined.
 usage: schematic.py [OUT.SVG]          (default: schematic.svg beside this script)
        schematic.py check-table README   that README.md's table of the edge contacts is the one
                                         the netlist gives (schematic.py table prints it)
+       schematic.py check-drive [NETLIST]  that a part's output drives every cartridge input, none
+                                        the PC's line straight (the PC's highs are TTL levels)
 """
 
 import os
@@ -187,6 +189,16 @@ def table(path):
     return '\n'.join(rows) + '\n'
 
 
+def undriven(path):
+    """The cartridge's inputs (the netlist's outputs on the edge) that no part's output drives."""
+    text = open(path).read()
+    inputs = re.findall(r'^\s*output\s+(\w+),?[ \t]*//[ \t]*EDGE \d+', text, re.M)
+    _, aliases, parts, _ = netlist(path)
+    driven = {n for model, ref, pins in parts for p, n in pins if p in OUTPUTS}
+    return ['%s (%s)' % (name, 'the PC\'s %s straight' % aliases[name] if name in aliases else 'nothing')
+            for name in inputs if name not in driven]
+
+
 def main():
     netlistfile = os.path.join(HERE, 'adapter.v')
     if len(sys.argv) == 2 and sys.argv[1] == 'table':
@@ -195,6 +207,10 @@ def main():
         if table(netlistfile) not in open(sys.argv[2]).read():
             sys.exit('schematic.py: the edge table in %s is not the netlist\'s; it is:\n%s'
                      % (sys.argv[2], table(netlistfile)))
+    elif len(sys.argv) in (2, 3) and sys.argv[1] == 'check-drive':
+        wrong = undriven(sys.argv[2] if len(sys.argv) == 3 else netlistfile)
+        if wrong:
+            sys.exit('schematic.py: cartridge inputs not driven by a part of the adapter: ' + ', '.join(wrong))
     elif len(sys.argv) <= 2:
         out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, 'schematic.svg')
         open(out, 'w').write(draw(netlistfile))
