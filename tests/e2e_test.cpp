@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -754,9 +756,10 @@ TEST(Arguments, SharedByAll)
 			writeBytes("ROM.BIN", older);
 			Result r = run(program, c.args, dir.path(), [&] {
 				alarm(60); // a run that hangs ends here, and fails
-				// The real port's program gets no further than a user without access would.
-				if (program == REAL_PATH && geteuid() == 0 && setuid(65534) != 0)
-					_exit(99);
+				// The real port's program never reaches a port: without CAP_SYS_RAWIO even root
+				// has no direct I/O (and a test machine has no ppdev port to open).
+				if (program == REAL_PATH)
+					prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0);
 				c.child();
 			});
 			switch (c.takes) {
