@@ -807,10 +807,12 @@ void runBoot(const Boot &boot)
 					 "file,id=marks,path=" + dir.file("marks"), "-device",
 					 "isa-debugcon,chardev=marks,iobase=" + hex(MARKPORT)});
 	else // one CPU: with two, every USB round trip costs ten times as long under TCG. The guest's
-	     // clock counts its instructions and jumps over the time it sleeps, so that waiting for a
-	     // timer (a USB frame, a latency period) costs no time here. (Not on the parallel port,
-	     // whose every access would then end a block of translated code.)
-		args.insert(args.end(), {"-smp", "1", "-icount", "shift=auto,sleep=off"});
+	     // clock counts its instructions, 8 ns each (a fixed shift: the guest sees the same time
+	     // whatever the host's load, so that a starved host never makes the emulated board miss
+	     // the tool's deadline), and jumps over the time it sleeps, so that waiting for a timer (a
+	     // USB frame, a latency period) costs no time here. (Not on the parallel port, whose
+	     // every access would then end a block of translated code.)
+		args.insert(args.end(), {"-smp", "1", "-icount", "shift=3,sleep=off"});
 	std::string shim = SHIM_PATH, cart = dir.file("cart.bin"), adapter = dir.file("adapter"),
 		    marks = dir.file("marks"), dirty, stuck;
 	for (size_t i = 0; i < boot.rows.size(); i++) {
