@@ -92,19 +92,19 @@ int FINDFAULTS(const uint8_t *IMAGE, LINEFAULT *FOUND, int MAX)
 		ADD('R', REPEAT, 0);
 	else
 		REPEAT = HALFBIT;
+	// The bits judged in no pair: those already named, and A9, where a 512-byte ROM mirrors as a
+	// short would (a short of its line, MA1, shows at A1 all the same).
 	bool GONE[ADDRESSBITS] = {};
 	for (int BIT = 0; BIT < ADDRESSBITS; BIT++)
-		GONE[BIT] = BIT >= REPEAT;
+		GONE[BIT] = BIT >= REPEAT || BIT == HALFBIT;
 	for (int BIT = 0; BIT < REPEAT; BIT++)
 		if (DEAD(IMAGE, BIT)) {
 			ADD('A', BIT, 0);
 			GONE[BIT] = true;
 		}
-	// A9 mirrored may be a 512-byte ROM: no pair with it is judged, the bits already named neither.
-	bool HALFMIRROR = DEAD(IMAGE, HALFBIT);
 	for (int I = 0; I < ADDRESSBITS; I++)
 		for (int J = I + 1; J < ADDRESSBITS; J++)
-			if (!GONE[I] && !GONE[J] && !(HALFMIRROR && J == HALFBIT) && SHORTED(IMAGE, I, J))
+			if (!GONE[I] && !GONE[J] && SHORTED(IMAGE, I, J))
 				ADD('S', I, J);
 	return COUNT;
 }
