@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,16 @@ static const char NOTCOMPARED[] = "the image was not compared with the reference
 static constexpr size_t REFERENCEFLOOR = 64;
 
 // Says, in the report's words, that the reference was not compared, and why.
-#define NOTCOMPAREDAS(WHY, ...) REPORT(0, "%s: " WHY, NOTCOMPARED __VA_OPT__(, ) __VA_ARGS__)
+static void NOTCOMPAREDAS(const char *FORMAT, ...) __attribute__((format(printf, 1, 2)));
+static void NOTCOMPAREDAS(const char *FORMAT, ...)
+{
+	char WHY[200];
+	va_list ARGUMENTS;
+	va_start(ARGUMENTS, FORMAT);
+	vsnprintf(WHY, sizeof WHY, FORMAT, ARGUMENTS); // NOLINT(clang-analyzer-valist.Uninitialized)
+	va_end(ARGUMENTS);
+	REPORT(0, "%s: %s", NOTCOMPARED, WHY);
+}
 
 void CHECKREFERENCE(bool SUSPECT)
 {
