@@ -171,8 +171,7 @@ int main(int ARGC, char **ARGV)
 			if (!SIMSTUCK(optarg)) {
 				REPORT(0,
 				       "--stuck-line takes a line of the cartridge, D0-D7 or MA0-MA7, then =0 or =1, "
-				       "or "
-				       "=MA0-MA7 for another address line shorted to it (one pair), not '%s'",
+				       "or =MA0-MA7 for an address line shorted to it (one pair), not '%s'",
 				       optarg);
 				fputs(USAGE, stderr);
 				return EXITUSAGE;
