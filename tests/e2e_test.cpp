@@ -1029,6 +1029,102 @@ TEST(Faults, ThatRepeatAreNamedByTheLine)
 		check(c);
 }
 
+// A .st2 cartridge, as emulators keep them, in the simulator's slot: each block at its page; the
+// dump reads the first window as ever. One it cannot use is refused, naming the fault, before a
+// line is driven.
+std::vector<uint8_t> pageOf(const std::vector<uint8_t> &from, size_t page)
+{
+	return {from.begin() + static_cast<long>(page * 256), from.begin() + static_cast<long>(page * 256 + 256)};
+}
+
+TEST(Cartridges, St2ImagesAndTheirFaults)
+{
+	const std::vector<uint8_t> high = randomImage(74);
+	const std::vector<std::pair<int, std::vector<uint8_t>>> whole = {
+		{0x04, pageOf(game, 0)}, {0x05, pageOf(game, 1)}, {0x0C, pageOf(high, 0)},
+		{0x06, pageOf(game, 2)}, {0x07, pageOf(game, 3)}, {0x0D, pageOf(high, 1)}};
+	auto st2 = [](const char *name, std::vector<uint8_t> bytes) {
+		return [name, bytes] { writeBytes(name, bytes); };
+	};
+	auto with = [&whole](const std::function<void(std::vector<uint8_t> &)> &change) {
+		std::vector<uint8_t> bytes = st2Image(whole);
+		change(bytes);
+		return bytes;
+	};
+	const Names withCart = {"ROM.BIN", "TENNIS.BIN", "cart.st2", "game.bin"};
+	const InputCase cases[] = {
+		{.name = "both windows",
+		 .program = sim,
+		 .args = {"cart.st2"},
+		 .arrange = st2("cart.st2", st2Image(whole)),
+		 .status = 0,
+		 .out = Out::RunMatch,
+		 .files = withCart,
+		 .image = Saved},
+		{.name = "the first window's lower half only, by a name in capitals",
+		 .program = sim,
+		 .args = {"CART.ST2"},
+		 .arrange = st2("CART.ST2", st2Image({{0x04, pageOf(game, 0)}, {0x05, pageOf(game, 1)}})),
+		 .status = 0,
+		 .out = Out::RunMatch,
+		 .files = {"CART.ST2", "ROM.BIN", "TENNIS.BIN", "game.bin"},
+		 .image = Unchecked},
+		{.name = "a raw image that decodes no A11 dumps as ever",
+		 .program = sim,
+		 .args = {"--mirror", "game.bin"},
+		 .status = 0,
+		 .out = Out::RunMatch,
+		 .image = Saved},
+		{.name = "not RCA2",
+		 .program = sim,
+		 .args = {"cart.st2"},
+		 .arrange = st2("cart.st2", with([](auto &b) { b[3] = '3'; })),
+		 .status = 2,
+		 .err = {"studio2dump-sim: the cartridge image cart.st2 is no .st2 image the simulator can use: it "
+			 "does "
+			 "not begin with RCA2, as a .st2 image does; nothing was done\n"},
+		 .files = withCart},
+		{.name = "a block count the file's length disagrees with",
+		 .program = sim,
+		 .args = {"cart.st2"},
+		 .arrange = st2("cart.st2", with([](auto &b) { b.resize(b.size() - 256); })),
+		 .status = 2,
+		 .err = {"its header counts 7 blocks of 256 bytes (1792 bytes), but it holds 1536; nothing was done"},
+		 .files = withCart},
+		{.name = "a block count beyond the two windows",
+		 .program = sim,
+		 .args = {"cart.st2"},
+		 .arrange = st2("cart.st2", with([](auto &b) { b[4] = 12; })),
+		 .status = 2,
+		 .err = {"its header counts 12 blocks with itself; a cartridge has 2 to 9"},
+		 .files = withCart},
+		{.name = "a page outside the cartridge's windows",
+		 .program = sim,
+		 .args = {"cart.st2"},
+		 .arrange = st2("cart.st2", with([](auto &b) { b[64 + 2] = 0x08; })),
+		 .status = 2,
+		 .err = {"its block 3 goes to page 0x08, outside the cartridge's windows 0x0400-0x07ff and "
+			 "0x0c00-0x0fff"},
+		 .files = withCart},
+		{.name = "two blocks for one page",
+		 .program = sim,
+		 .args = {"cart.st2"},
+		 .arrange = st2("cart.st2", with([](auto &b) { b[64 + 1] = 0x04; })),
+		 .status = 2,
+		 .err = {"its blocks 1 and 2 both go to page 0x04"},
+		 .files = withCart},
+		{.name = "a short file",
+		 .program = sim,
+		 .args = {"cart.st2"},
+		 .arrange = st2("cart.st2", with([](auto &b) { b.resize(100); })),
+		 .status = 2,
+		 .err = {"it holds 100 bytes, too few for a .st2 image (a 256-byte header and a block)"},
+		 .files = withCart},
+	};
+	for (const InputCase &c : cases)
+		check(c);
+}
+
 // Every argument studio2dump-sim takes or refuses, the trace's name among them: a refused one
 // dumps nothing and leaves every file as it was.
 TEST(Arguments, OfStudio2dumpSim)
@@ -1172,8 +1268,8 @@ TEST(Arguments, OfStudio2dumpSim)
 		 .outWords =
 			 "usage: studio2dump-sim [-h | --help | --version] [--verify] [--vcd FILE]\n"
 			 "                       [--dirty-contact BIT[,FIRST[,EVERY]]] [--stuck-line LINE=LEVEL]...\n"
-			 "                       [--] [CARTRIDGE]\nRuns the dump of studio2dump against a simulated "
-			 "adapter"},
+			 "                       [--mirror] [--] [CARTRIDGE]\nRuns the dump of studio2dump against a "
+			 "simulated adapter"},
 		{.name = "studio2dump-sim --v, which could be --vcd or --version",
 		 .program = sim,
 		 .args = {"--v"},

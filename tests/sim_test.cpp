@@ -77,6 +77,46 @@ TEST(Simulator, AddressesOutsideTheCartridgeReadAsAnEmptyBus)
 	EXPECT_EQ(SIMFINISH(), 0u) << report();
 }
 
+// A .st2 cartridge fills each page it gives, in either window; a raw one has nothing in the
+// second; one that decodes no A11 answers there with its first window.
+TEST(Simulator, TheSecondWindow)
+{
+	TempDir dir;
+	const std::vector<uint8_t> low = randomImage(31), high = randomImage(32, 512);
+	auto page = [](const std::vector<uint8_t> &from, size_t at) {
+		return std::vector<uint8_t>(from.begin() + static_cast<long>(at),
+					    from.begin() + static_cast<long>(at + 256));
+	};
+	writeBytes("cart.st2", st2Image({{0x04, page(low, 0)},
+					 {0x0C, page(high, 0)},
+					 {0x05, page(low, 256)},
+					 {0x06, page(low, 512)},
+					 {0x07, page(low, 768)},
+					 {0x0D, page(high, 256)}}));
+	int error = -1;
+	ASSERT_EQ(SIMPLUGST2("cart.st2", &error), nullptr);
+	ASSERT_EQ(error, 0);
+	SIMRESET(true);
+	LINESATREST();
+	for (unsigned k : {0u, 255u, 256u, 700u, 1023u})
+		EXPECT_EQ(READ(static_cast<uint16_t>(0x0400 + k)), low[k]) << k;
+	for (unsigned k : {0u, 300u, 511u})
+		EXPECT_EQ(READ(static_cast<uint16_t>(0x0C00 + k)), high[k]) << k;
+	EXPECT_EQ(READ(0x0E00), 0xFF) << "a page no block fills";
+	EXPECT_EQ(READ(0x0800), 0xFF);
+	SIMMIRROR(true);
+	EXPECT_EQ(READ(0x0C00), low[0]);
+	EXPECT_EQ(READ(0x0FFF), low[1023]);
+	SIMMIRROR(false);
+	writeBytes("cart.bin", low);
+	size_t got;
+	bool longer;
+	ASSERT_EQ(SIMPLUG("cart.bin", &got, &longer), 0);
+	EXPECT_EQ(READ(0x0400), low[0]);
+	EXPECT_EQ(READ(0x0C00), 0xFF) << "a raw image has no second window";
+	EXPECT_EQ(SIMFINISH(), 0u) << report();
+}
+
 // The accesses of READ(0x0455) from the rest state, as the tool makes them (pauses are no
 // accesses): 0 raises ADDRPHASE; 1 + 3b, 2 + 3b, 3 + 3b set ADDRDATA and pulse ADDRCLOCK for high
 // bit b; 25, 26 pulse HIGHLATCH; 27 + 3b... the low bits; 51 lowers ADDRPHASE; 52, 53 pulse DATALOAD;

@@ -110,6 +110,18 @@ std::vector<uint8_t> randomImage(unsigned seed, size_t size)
 	return image;
 }
 
+std::vector<uint8_t> st2Image(const std::vector<std::pair<int, std::vector<uint8_t>>> &blocks)
+{
+	std::vector<uint8_t> image(256, 0);
+	std::copy_n("RCA2", 4, image.begin());
+	image[4] = static_cast<uint8_t>(blocks.size() + 1);
+	for (size_t i = 0; i < blocks.size(); i++) {
+		image[64 + i] = static_cast<uint8_t>(blocks[i].first);
+		image.insert(image.end(), blocks[i].second.begin(), blocks[i].second.end());
+	}
+	return image;
+}
+
 int inChild(const std::function<int()> &body, int timeoutSeconds)
 {
 	std::fflush(nullptr);

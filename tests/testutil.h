@@ -35,6 +35,9 @@ std::vector<std::string> listDir(const std::string &path);
 
 // A random cartridge image of the given size; the same seed gives the same image.
 std::vector<uint8_t> randomImage(unsigned seed, size_t size = 1024);
+// A .st2 cartridge image of 256-byte blocks, each with the page it loads at: the header ("RCA2",
+// the count of blocks with itself, each block's page at byte 64), then the blocks.
+std::vector<uint8_t> st2Image(const std::vector<std::pair<int, std::vector<uint8_t>>> &blocks);
 
 // Runs body in a child process and waits for it: its return value is the exit status. Returns
 // the exit status, 128 + the signal that ended it, or -1 when it outlived timeoutSeconds (it is

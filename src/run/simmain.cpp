@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +20,7 @@
 static const char USAGE[] =
 	"usage: studio2dump-sim [-h | --help | --version] [--verify] [--vcd FILE]\n"
 	"                       [--dirty-contact BIT[,FIRST[,EVERY]]] [--stuck-line LINE=LEVEL]...\n"
-	"                       [--] [CARTRIDGE]\n";
+	"                       [--mirror] [--] [CARTRIDGE]\n";
 
 // --dirty-contact BIT[,FIRST[,EVERY]]: data bit BIT misreads on load FIRST (default 5) and every
 // EVERY-th after it (default 7; 0: that load alone). False for anything else.
@@ -135,6 +136,43 @@ static bool TRACECLASHES(const char *TRACEFILE, const char *CARTFILE)
 	return true;
 }
 
+// A .st2 image by its name, as emulators take it; any other file is a raw image of the window.
+static bool ST2NAME(const char *PATH)
+{
+	size_t LENGTH = strlen(PATH);
+	return LENGTH >= 4 && strcasecmp(PATH + LENGTH - 4, ".st2") == 0;
+}
+
+// Plugs the cartridge image CARTFILE, saying what it holds where it does not fill the window;
+// EXITOK, or EXITUSAGE after saying why it cannot be used.
+static int PLUGCARTRIDGE(const char *CARTFILE)
+{
+	int ERROR = 0;
+	size_t GOT = ROMSIZE;
+	bool LONGER = false;
+	const char *WRONG = nullptr;
+	if (ST2NAME(CARTFILE))
+		WRONG = SIMPLUGST2(CARTFILE, &ERROR);
+	else
+		ERROR = SIMPLUG(CARTFILE, &GOT, &LONGER);
+	if (ERROR == ENXIO)
+		REPORT(0, "the cartridge image %s is a FIFO that no process writes to; nothing was done", CARTFILE);
+	else if (ERROR != 0)
+		REPORT(ERROR, "cannot read the cartridge image %s", CARTFILE);
+	else if (WRONG != nullptr)
+		REPORT(0, "the cartridge image %s is no .st2 image the simulator can use: %s; nothing was done",
+		       CARTFILE, WRONG);
+	if (ERROR != 0 || WRONG != nullptr)
+		return EXITUSAGE;
+	if (GOT < sizeof CARTRIDGE)
+		REPORT(0, "the cartridge image %s holds only %zu of %d bytes; the rest reads as 0xFF", CARTFILE, GOT,
+		       ROMSIZE);
+	if (LONGER)
+		REPORT(0, "the cartridge image %s holds more than %d bytes; the cartridge takes its first %d", CARTFILE,
+		       ROMSIZE, ROMSIZE);
+	return EXITOK;
+}
+
 int main(int ARGC, char **ARGV)
 {
 	STARTUP("studio2dump-sim");
@@ -142,6 +180,7 @@ int main(int ARGC, char **ARGV)
 		{"dirty-contact", required_argument, nullptr, 'd'},
 		{"stuck-line", required_argument, nullptr, 's'},
 		{"help", no_argument, nullptr, 'h'},
+		{"mirror", no_argument, nullptr, 'm'},
 		{"vcd", required_argument, nullptr, 'v'},
 		{"verify", no_argument, nullptr, 'a'},
 		{"version", no_argument, nullptr, 'V'},
@@ -149,13 +188,17 @@ int main(int ARGC, char **ARGV)
 	};
 	const char *TRACEFILE = nullptr;
 	int ASKED = 0;
-	bool VERIFY = false;
+	bool VERIFY = false, MIRROR = false;
 	int DIRTYBIT = -1;
 	uint32_t DIRTYFIRST = 0, DIRTYEVERY = 0;
 	opterr = 0; // the messages below say it in this tool's words
 	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, ":h", LONGOPTIONS, nullptr)) != -1;) {
 		if (COMMONOPTION(OPTION, &ASKED, &VERIFY))
 			continue;
+		if (OPTION == 'm') {
+			MIRROR = true;
+			continue;
+		}
 		if (OPTION == 'd') {
 			if (!DIRTYVALUE(optarg, &DIRTYBIT, &DIRTYFIRST, &DIRTYEVERY)) {
 				REPORT(0,
@@ -195,7 +238,8 @@ int main(int ARGC, char **ARGV)
 	if (ASKED == 'h') {
 		fputs(USAGE, stdout);
 		printf("Runs the dump of studio2dump against a simulated adapter, with CARTRIDGE (a raw image,\n"
-		       "byte k at address 0x%04x + k) in its slot, or a built-in demo cartridge. It compares\n"
+		       "byte k at address 0x%04x + k, or a .st2 image) in its slot, or a built-in demo\n"
+		       "cartridge; --mirror makes it decode no A11, so that it answers at 0x0C00 too. It compares\n"
 		       "the first %d bytes with " TENNISFILE " and saves the image as " ROMFILE
 		       ", both in the current\n"
 		       "directory, and lists any step outside the adapter's protocol. --verify reads the\n"
@@ -214,26 +258,11 @@ int main(int ARGC, char **ARGV)
 	if (TRACEFILE != nullptr && TRACECLASHES(TRACEFILE, CARTFILE))
 		return EXITUSAGE;
 
-	if (CARTFILE == nullptr) {
+	if (CARTFILE == nullptr)
 		SIMDEMO();
-	} else {
-		size_t GOT;
-		bool LONGER;
-		if (int ERROR = SIMPLUG(CARTFILE, &GOT, &LONGER); ERROR == ENXIO) {
-			REPORT(0, "the cartridge image %s is a FIFO that no process writes to; nothing was done",
-			       CARTFILE);
-			return EXITUSAGE;
-		} else if (ERROR != 0) {
-			REPORT(ERROR, "cannot read the cartridge image %s", CARTFILE);
-			return EXITUSAGE;
-		}
-		if (GOT < sizeof CARTRIDGE)
-			REPORT(0, "the cartridge image %s holds only %zu of %d bytes; the rest reads as 0xFF", CARTFILE,
-			       GOT, ROMSIZE);
-		if (LONGER)
-			REPORT(0, "the cartridge image %s holds more than %d bytes; the cartridge takes its first %d",
-			       CARTFILE, ROMSIZE, ROMSIZE);
-	}
+	else if (int STATUS = PLUGCARTRIDGE(CARTFILE); STATUS != EXITOK)
+		return STATUS;
+	SIMMIRROR(MIRROR);
 	CATCHSTOPS(ONSTOP);
 	// The image's place first: a directory that cannot take ROM.BIN stops the run before it starts.
 	if (PREPAREIMAGE() != 0)

@@ -7,6 +7,8 @@
 #include "simadapter.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include "report.h"
 
 uint8_t CARTRIDGE[ROMSIZE];
+uint8_t CARTRIDGEHIGH[ROMSIZE];
 
 // Status register bits other than DATAIN: a fixed mix of ones and zeros, so code that
 // looks at any other bit reads wrong data.
@@ -36,6 +39,11 @@ static bool SAMPLED;     // DATAIN was read since the last data clock
 static bool PACED;       // the back end reports its pauses (SIMPAUSE), so they are judged too
 static bool UNPAUSED;    // a line changed, and no pause has come since
 static uint32_t LOADS;   // bytes loaded since the last reset
+
+// The cartridge decodes no A11, so that its first window answers in the second too (SIMMIRROR).
+static bool MIRRORED;
+// A .st2 image filled a page of the second window: until one does, nothing answers there.
+static bool HIGHWINDOW;
 
 // A dirty contact on the cartridge's data bus, planted on request (SIMDIRTY).
 static uint8_t DIRTYMASK;
@@ -72,16 +80,31 @@ int SIMDATAIN()
 	return (OUTREG & 0x80) ? 1 : 0;
 }
 
-// The cartridge byte for a 16-bit address: an empty bus outside the ROM.
+// The cartridge byte for a 16-bit address: an empty bus outside its two windows.
 static uint8_t SIMBYTE(uint16_t ADDRESS)
 {
+	if (MIRRORED)
+		ADDRESS = static_cast<uint16_t>(ADDRESS & ~0x0800);
 	if (ADDRESS >= ROMBASE && ADDRESS < ROMBASE + ROMSIZE)
 		return CARTRIDGE[ADDRESS - ROMBASE];
+	if (HIGHWINDOW && ADDRESS >= HIGHBASE && ADDRESS < HIGHBASE + ROMSIZE)
+		return CARTRIDGEHIGH[ADDRESS - HIGHBASE];
 	return 0xFF;
+}
+
+// Nothing in either window: the bus reads 0xFF.
+static void EMPTYSLOT()
+{
+	for (uint8_t &BYTE : CARTRIDGE)
+		BYTE = 0xFF;
+	for (uint8_t &BYTE : CARTRIDGEHIGH)
+		BYTE = 0xFF;
+	HIGHWINDOW = false;
 }
 
 void SIMDEMO()
 {
+	EMPTYSLOT();
 	// Every byte derived from its address, so that a byte read from the wrong address,
 	// or with its bits out of order, shows in the image.
 	for (unsigned K = 0; K < sizeof CARTRIDGE; K++) {
@@ -90,40 +113,101 @@ void SIMDEMO()
 	}
 }
 
-int SIMPLUG(const char *PATH, size_t *GOT, bool *LONGER)
+// Reads up to SIZE bytes of the file at PATH into INTO (*GOT of them). Without blocking: a FIFO that
+// no process writes to would hold the run up for ever (ENXIO then). Returns 0 or an errno value.
+static int READCART(const char *PATH, uint8_t *INTO, size_t SIZE, size_t *GOT)
 {
-	for (uint8_t &BYTE : CARTRIDGE)
-		BYTE = 0xFF;
 	*GOT = 0;
-	*LONGER = false;
-	// Without blocking: a FIFO that no process writes to would hold the run up for ever.
 	int FD = open(PATH, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 	if (FD < 0)
 		return errno;
 	// A FIFO reads as ended while no writer holds it, and as "try again" while one does.
 	struct stat ST;
 	if (fstat(FD, &ST) == 0 && S_ISFIFO(ST.st_mode)) {
-		ssize_t N = read(FD, CARTRIDGE, 1);
+		ssize_t N = read(FD, INTO, 1);
 		if (N == 0 || (N < 0 && errno != EAGAIN)) {
 			int ERROR = N == 0 ? ENXIO : errno;
 			close(FD);
-			CARTRIDGE[0] = 0xFF;
 			return ERROR;
 		}
 		*GOT = N > 0 ? 1 : 0;
 	}
 	fcntl(FD, F_SETFL, fcntl(FD, F_GETFL) & ~O_NONBLOCK);
 	size_t MOREGOT = 0;
-	int ERROR = READFD(FD, CARTRIDGE + *GOT, sizeof CARTRIDGE - *GOT, &MOREGOT);
+	int ERROR = READFD(FD, INTO + *GOT, SIZE - *GOT, &MOREGOT);
 	*GOT += MOREGOT;
-	// One byte more tells a longer image, without reading the rest of it.
-	uint8_t MORE;
-	size_t EXTRA = 0;
-	if (ERROR == 0 && *GOT == sizeof CARTRIDGE)
-		ERROR = READFD(FD, &MORE, 1, &EXTRA);
-	*LONGER = EXTRA != 0;
 	close(FD);
 	return ERROR;
+}
+
+// The file's bytes as read, for a raw image (the window and one byte more, which tells a longer
+// image without reading the rest) or a .st2 image (its header, a block for each page of the two
+// windows, and one byte more).
+static uint8_t FILEBYTES[ST2BLOCK * (1 + 2 * ROMSIZE / ST2BLOCK) + 1];
+
+int SIMPLUG(const char *PATH, size_t *GOT, bool *LONGER)
+{
+	EMPTYSLOT();
+	int ERROR = READCART(PATH, FILEBYTES, ROMSIZE + 1, GOT);
+	*LONGER = *GOT > ROMSIZE;
+	*GOT = *GOT > ROMSIZE ? ROMSIZE : *GOT;
+	for (size_t K = 0; K < *GOT; K++)
+		CARTRIDGE[K] = FILEBYTES[K];
+	return ERROR;
+}
+
+const char *SIMPLUGST2(const char *PATH, int *ERROR)
+{
+	static char WHY[160];
+	EMPTYSLOT();
+	size_t GOT = 0;
+	*ERROR = READCART(PATH, FILEBYTES, sizeof FILEBYTES, &GOT);
+	if (*ERROR != 0)
+		return nullptr;
+	const uint8_t *HEADER = FILEBYTES;
+	int BLOCKS = HEADER[4], MOST = 1 + 2 * ROMSIZE / ST2BLOCK;
+	if (GOT < 2 * ST2BLOCK)
+		snprintf(WHY, sizeof WHY, "it holds %zu bytes, too few for a .st2 image (a %d-byte header and a block)",
+			 GOT, ST2BLOCK);
+	else if (memcmp(HEADER, "RCA2", 4) != 0)
+		snprintf(WHY, sizeof WHY, "it does not begin with RCA2, as a .st2 image does");
+	else if (BLOCKS < 2 || BLOCKS > MOST)
+		snprintf(WHY, sizeof WHY, "its header counts %d blocks with itself; a cartridge has 2 to %d", BLOCKS,
+			 MOST);
+	else if (GOT != static_cast<size_t>(BLOCKS) * ST2BLOCK)
+		snprintf(WHY, sizeof WHY, "its header counts %d blocks of %d bytes (%d bytes), but it holds %s%zu",
+			 BLOCKS, ST2BLOCK, BLOCKS * ST2BLOCK, GOT == sizeof FILEBYTES ? "more than " : "", GOT);
+	else
+		WHY[0] = '\0';
+	for (int BLOCK = 0; WHY[0] == '\0' && BLOCK < BLOCKS - 1; BLOCK++) {
+		int PAGE = HEADER[ST2PAGES + BLOCK];
+		uint8_t *INTO = PAGE >= ROMBASE >> 8 && PAGE < (ROMBASE + ROMSIZE) >> 8
+					? CARTRIDGE + (PAGE << 8) - ROMBASE
+				: PAGE >= HIGHBASE >> 8 && PAGE < (HIGHBASE + ROMSIZE) >> 8
+					? CARTRIDGEHIGH + (PAGE << 8) - HIGHBASE
+					: nullptr;
+		for (int OTHER = 0; INTO != nullptr && OTHER < BLOCK; OTHER++)
+			if (HEADER[ST2PAGES + OTHER] == PAGE)
+				snprintf(WHY, sizeof WHY, "its blocks %d and %d both go to page 0x%02x", OTHER + 1,
+					 BLOCK + 1, PAGE);
+		if (INTO == nullptr)
+			snprintf(WHY, sizeof WHY,
+				 "its block %d goes to page 0x%02x, outside the cartridge's windows 0x%04x-0x%04x and "
+				 "0x%04x-0x%04x",
+				 BLOCK + 1, PAGE, ROMBASE, ROMBASE + ROMSIZE - 1, HIGHBASE, HIGHBASE + ROMSIZE - 1);
+		else if (WHY[0] == '\0')
+			memcpy(INTO, FILEBYTES + (BLOCK + 1) * ST2BLOCK, ST2BLOCK);
+		HIGHWINDOW = HIGHWINDOW || PAGE >= HIGHBASE >> 8;
+	}
+	if (WHY[0] == '\0')
+		return nullptr;
+	EMPTYSLOT(); // refused whole: nothing of it plugged
+	return WHY;
+}
+
+void SIMMIRROR(bool ON)
+{
+	MIRRORED = ON;
 }
 
 void SIMRESET(bool REPORTSPAUSES)

@@ -10,6 +10,15 @@
 
 // Byte k is the cartridge byte at address ROMBASE + k, as in ROM.BIN.
 extern uint8_t CARTRIDGE[ROMSIZE];
+// The cartridge's second window, where a few hold a second ROM: byte k at HIGHBASE + k, as a
+// .st2 image fills it; nothing answers there (0xFF) for any other cartridge.
+inline constexpr uint16_t HIGHBASE = 0x0C00;
+extern uint8_t CARTRIDGEHIGH[ROMSIZE];
+
+// A .st2 image, the form emulators load: a header block ("RCA2", at byte 4 the count of blocks
+// with itself, at ST2PAGES the page each following block loads at), then 256-byte blocks.
+inline constexpr int ST2BLOCK = 256;
+inline constexpr int ST2PAGES = 64;
 
 // Plugs the built-in demo cartridge: address-derived bytes.
 void SIMDEMO();
@@ -17,6 +26,12 @@ void SIMDEMO();
 // the file gave; *LONGER says it holds more than the window, of which only the first ROMSIZE
 // bytes are read. Returns 0 or an errno value (ENXIO: a FIFO that no process writes to).
 int SIMPLUG(const char *PATH, size_t *GOT, bool *LONGER);
+// Plugs a .st2 image, each block at its page of the two windows; what no block fills reads 0xFF.
+// Returns nullptr when plugged; else what is wrong with the file (nothing is plugged then), or
+// nullptr with *ERROR an errno value when it cannot be read (ENXIO: a FIFO no process writes to).
+const char *SIMPLUGST2(const char *PATH, int *ERROR);
+// A cartridge that decodes no A11: its first window answers at 0x0C00-0x0FFF as well.
+void SIMMIRROR(bool ON);
 // A dirty contact on the cartridge's data bus: data bit BIT (0 to 7; anything else: a clean
 // contact) reads the other way on the FIRST byte loaded after a reset (counting from 0), and on
 // every EVERY-th load after it (EVERY 0: on that load alone). It stays through a reset, as a
