@@ -1125,6 +1125,155 @@ TEST(Cartridges, St2ImagesAndTheirFaults)
 		check(c);
 }
 
+// The whole cartridge as a .st2 image (--st2 FILE): after the run as ever, the second window is
+// read through the same READ, each page told for what it holds, and the file written with the
+// first window and the pages of ROM of their own; refused up front where it would overwrite a file
+// the run needs; with --verify both windows are read twice, and a difference in either saves
+// neither file.
+struct St2Blocks {
+	std::vector<int> pages;
+	std::vector<std::vector<uint8_t>> blocks;
+};
+
+St2Blocks st2Blocks(const std::vector<uint8_t> &image)
+{
+	St2Blocks b;
+	if (image.size() < 256 || image[4] < 1)
+		return b;
+	for (int i = 0; i + 1 < image[4] && static_cast<size_t>(256 * (i + 2)) <= image.size(); i++) {
+		b.pages.push_back(image[64 + i]);
+		b.blocks.push_back(pageOf(image, static_cast<size_t>(i + 1)));
+	}
+	return b;
+}
+
+TEST(WholeCartridge, St2ImagesOfBothWindows)
+{
+	const std::vector<uint8_t> high = randomImage(75);
+	const std::vector<uint8_t> grand = st2Image({{0x04, pageOf(game, 0)},
+						     {0x05, pageOf(game, 1)},
+						     {0x06, pageOf(game, 2)},
+						     {0x07, pageOf(game, 3)},
+						     {0x0C, pageOf(high, 0)},
+						     {0x0D, pageOf(high, 1)},
+						     {0x0E, pageOf(high, 2)},
+						     {0x0F, pageOf(high, 3)}});
+	const std::vector<uint8_t> homebrew = st2Image({{0x04, pageOf(game, 0)},
+							{0x05, pageOf(game, 1)},
+							{0x06, pageOf(game, 2)},
+							{0x07, pageOf(game, 3)},
+							{0x0C, pageOf(high, 0)},
+							{0x0D, pageOf(high, 1)}});
+	struct Case {
+		const char *name;
+		std::vector<std::string> args;
+		std::vector<uint8_t> cartridge; // as cart.st2; none: game.bin is the cartridge
+		int status;
+		std::vector<std::string> err;
+		std::vector<int> pages; // of the image written; none: no image
+	} cases[] = {
+		{"ROM of its own in the whole second window",
+		 {"--st2", "out.st2", "cart.st2"},
+		 grand,
+		 0,
+		 {"studio2dump-sim: reading 0x0c00-0x0fff, the cartridge's second window, for out.st2\n",
+		  "second window 0x0c00-0x0cff: ROM of its own\n", "second window 0x0f00-0x0fff: ROM of its own\n",
+		  "saved out.st2: a .st2 image of 8 blocks after its header\n"},
+		 {4, 5, 6, 7, 0x0C, 0x0D, 0x0E, 0x0F}},
+		{"two pages of ROM, as homebrews have, read twice",
+		 {"--verify", "--st2=out.st2", "cart.st2"},
+		 homebrew,
+		 0,
+		 {"read twice: all 1024 bytes of 0x0c00-0x0fff agree\n",
+		  "second window 0x0d00-0x0dff: ROM of its own\n",
+		  "second window 0x0e00-0x0eff: nothing (it reads 0xFF)\n"},
+		 {4, 5, 6, 7, 0x0C, 0x0D}},
+		{"a mirror of the first window",
+		 {"--mirror", "--st2", "out.st2", "game.bin"},
+		 {},
+		 0,
+		 {"second window 0x0c00-0x0cff: a mirror of the first window\n"},
+		 {4, 5, 6, 7}},
+		{"nothing there", {"--st2", "out.st2", "game.bin"}, {}, 0, {"0x0f00-0x0fff: nothing"}, {4, 5, 6, 7}},
+		{"a dirty contact in the second window's second read",
+		 {"--verify", "--dirty-contact", "3,3100,0", "--st2", "out.st2", "cart.st2"},
+		 grand,
+		 4,
+		 {"read twice: all 1024 bytes agree\n",
+		  "the two reads of 0x0c00-0x0fff differ at 1 addresses, the first at "
+		  "$0c1c",
+		  "neither ROM.BIN nor the .st2 image was saved"},
+		 {}},
+		{"named as ROM.BIN",
+		 {"--st2", "ROM.BIN", "game.bin"},
+		 {},
+		 2,
+		 {"the .st2 image ROM.BIN is ROM.BIN"},
+		 {}},
+		{"named as TENNIS.BIN",
+		 {"--st2", "./TENNIS.BIN", "game.bin"},
+		 {},
+		 2,
+		 {"is TENNIS.BIN, the reference"},
+		 {}},
+		{"named as the cartridge",
+		 {"--st2", "cart.st2", "cart.st2"},
+		 grand,
+		 2,
+		 {"the .st2 image cart.st2 is the cartridge image; choose another name"},
+		 {}},
+		{"named as the trace",
+		 {"--vcd", "t.vcd", "--st2", "t.vcd", "game.bin"},
+		 {},
+		 2,
+		 {"the .st2 image t.vcd is the trace file"},
+		 {}},
+		{"with no name", {"--st2=", "game.bin"}, {}, 2, {"--st2 needs a file name"}, {}},
+		{"in a directory that is not there",
+		 {"--st2", "nodir/out.st2", "game.bin"},
+		 {},
+		 1,
+		 {"the .st2 image nodir/out.st2 cannot be saved there, so no dump is made: No such file or directory"},
+		 {}},
+	};
+	for (const Case &c : cases) {
+		TempDir dir;
+		writeBytes("game.bin", game);
+		writeBytes("ROM.BIN", older);
+		writeBytes("TENNIS.BIN", std::vector<uint8_t>(game.begin(), game.begin() + 512));
+		if (!c.cartridge.empty())
+			writeBytes("cart.st2", c.cartridge);
+		Result r = run(sim, c.args, dir.path(), [] { alarm(60); });
+		EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+		for (const std::string &words : c.err)
+			EXPECT_NE(r.err.find(words), std::string::npos) << c.name << ": no '" << words << "' in\n"
+									<< r.err;
+		EXPECT_EQ(readBytes("ROM.BIN"), c.status == 0 ? game : older) << c.name;
+		EXPECT_EQ(exists("out.st2"), !c.pages.empty()) << c.name;
+		if (c.status == 0) {
+			EXPECT_EQ(r.out, dumpOutput(true)) << c.name << ": stdout is the run as ever";
+		}
+		if (c.pages.empty())
+			continue;
+		std::vector<uint8_t> written = readBytes("out.st2");
+		ASSERT_GE(written.size(), 256u) << c.name;
+		EXPECT_EQ(std::string(written.begin(), written.begin() + 4), "RCA2") << c.name;
+		EXPECT_EQ(written.size(), 256 * (c.pages.size() + 1)) << c.name;
+		St2Blocks b = st2Blocks(written);
+		EXPECT_EQ(b.pages, c.pages) << c.name;
+		for (size_t i = 0; i < b.pages.size(); i++)
+			EXPECT_EQ(b.blocks[i], b.pages[i] < 0x0C ? pageOf(game, static_cast<size_t>(b.pages[i] - 4))
+								 : pageOf(high, static_cast<size_t>(b.pages[i] - 0x0C)))
+				<< c.name << ", page " << b.pages[i];
+		// Nothing else left: no temporary file beside it.
+		Names left = listDir(dir.path());
+		EXPECT_EQ(std::count_if(left.begin(), left.end(),
+					[](const std::string &n) { return n.find("out.st2") != std::string::npos; }),
+			  1)
+			<< c.name;
+	}
+}
+
 // Every argument studio2dump-sim takes or refuses, the trace's name among them: a refused one
 // dumps nothing and leaves every file as it was.
 TEST(Arguments, OfStudio2dumpSim)
@@ -1266,7 +1415,7 @@ TEST(Arguments, OfStudio2dumpSim)
 		 .status = 0,
 		 .out = Out::Words,
 		 .outWords =
-			 "usage: studio2dump-sim [-h | --help | --version] [--verify] [--vcd FILE]\n"
+			 "usage: studio2dump-sim [-h | --help | --version] [--verify] [--st2 FILE] [--vcd FILE]\n"
 			 "                       [--dirty-contact BIT[,FIRST[,EVERY]]] [--stuck-line LINE=LEVEL]...\n"
 			 "                       [--mirror] [--] [CARTRIDGE]\nRuns the dump of studio2dump against a "
 			 "simulated adapter"},

@@ -10,6 +10,7 @@
 
 #include "image.h"
 #include "known.h"
+#include "st2.h"
 #include "testutil.h"
 
 namespace
@@ -95,7 +96,8 @@ TEST(Known, NamesTheRomByCrcAndShaAndSaysWhatTheUpperHalfHolds)
 		 "the upper half holds other data, worth a second look"},
 		{"1 KiB ROM", large, "Large Game", "Large Game (Maker, 1978, X-1), a known good 1024-byte ROM\n"},
 		{"1 KiB ROM with a second chip", pack, "Game Pack",
-		 "a known good 1024-byte ROM; its second ROM, at 0x0c00, is not part of this dump"},
+		 "a known good 1024-byte ROM; its second ROM, at 0x0c00, is not part of this dump: dump again with "
+		 "--st2 FILE for the whole cartridge"},
 		{"the second chip itself is never in a dump", packHigh, nullptr, "matches no known cartridge ROM"},
 		{"one bit off a 1 KiB ROM", nearLarge, nullptr, "matches no known cartridge ROM"},
 		{"the CRC32 of a known ROM, not its SHA-1", colliding, nullptr, "matches no known cartridge ROM"},
@@ -365,6 +367,37 @@ TEST(Faults, AKnownGoodRomIsExempt)
 	testing::internal::CaptureStderr();
 	EXPECT_FALSE(CHECKFAULTS(true, fixture.table.data(), fixture.table.size()));
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The second window of a cartridge known to have a second ROM is held against it, and the .st2
+// image names the cartridge.
+TEST(Known, TheSecondRomOfAKnownCartridge)
+{
+	TempDir dir;
+	Fixture fixture;
+	std::copy(pack.begin(), pack.end(), ROM);
+	for (bool good : {true, false}) {
+		std::vector<uint8_t> high = packHigh;
+		if (!good)
+			high[700] ^= 0x10;
+		std::copy(high.begin(), high.end(), HIGHROM);
+		testing::internal::CaptureStderr();
+		EXPECT_EQ(SAVEST2("pack.st2", fixture.table.data(), fixture.table.size()), 0);
+		std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_NE(err.find(std::string("second window: ") + (good ? "holds" : "does not hold") +
+				   " the known good dump of Game Pack (second ROM)\n"),
+			  std::string::npos)
+			<< err;
+	}
+	std::vector<uint8_t> image = readBytes("pack.st2");
+	ASSERT_EQ(image.size(), 9u * 256);
+	EXPECT_STREQ(reinterpret_cast<const char *>(image.data() + 16), "X-1");
+	EXPECT_STREQ(reinterpret_cast<const char *>(image.data() + 32), "Game Pack");
+	EXPECT_EQ(image[4], 9);
+	testing::internal::CaptureStderr();
+	REPORTKNOWN(pack.data(), fixture.table.data(), fixture.table.size(), false, true);
+	EXPECT_NE(testing::internal::GetCapturedStderr().find("its second ROM, at 0x0c00, was read for the .st2 image"),
+		  std::string::npos);
 }
 
 TEST(Known, TheBuiltInTableHoldsEveryRowOfTheDataFile)

@@ -357,3 +357,111 @@ int WRITEIMAGE()
 	sigprocmask(SIG_SETMASK, &BEFORE, nullptr);
 	return ERROR;
 }
+
+// The directory part of PATH (into DIR, SIZE bytes) and the name in it; false when PATH names no
+// file (it ends in a slash).
+static bool SPLITPATH(const char *PATH, char *DIR, size_t SIZE, const char **NAME)
+{
+	const char *SLASH = strrchr(PATH, '/');
+	if (SLASH == nullptr) {
+		snprintf(DIR, SIZE, ".");
+		*NAME = PATH;
+	} else {
+		int LENGTH = SLASH == PATH ? 1 : static_cast<int>(SLASH - PATH); // "/x" lives in "/"
+		snprintf(DIR, SIZE, "%.*s", LENGTH, PATH);
+		*NAME = SLASH + 1;
+	}
+	return **NAME != '\0' && strcmp(*NAME, ".") != 0 && strcmp(*NAME, "..") != 0;
+}
+
+int PREPAREFILE(const char *PATH)
+{
+	char DIR[PATH_MAX];
+	const char *NAME;
+	struct stat ST;
+	if (!SPLITPATH(PATH, DIR, sizeof DIR, &NAME) || (lstat(PATH, &ST) == 0 && S_ISDIR(ST.st_mode)))
+		return EISDIR;
+	if (stat(DIR, &ST) != 0)
+		return errno;
+	if (!S_ISDIR(ST.st_mode))
+		return ENOTDIR;
+	return access(DIR, W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+// Writes SIZE bytes of DATA as NAME in the directory DIRFD: a file of its own, nameless until it
+// is whole and on disk where the system allows it, then named and renamed into place. The stop
+// signals are held back by the caller. Returns 0 or an errno value (ECANCELED: a stop signal
+// waits), leaving no temporary file.
+static int SAVEIN(int DIRFD, const char *DIR, const char *NAME, const uint8_t *DATA, size_t SIZE)
+{
+	mode_t MASK = umask(0);
+	umask(MASK);
+	char TEMPNAME[PATH_MAX] = "";
+	int FD = access("/proc/self/fd", X_OK) == 0 ? openat(DIRFD, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666 & ~MASK)
+						    : -1;
+	if (FD < 0) {
+		// mkstemp opens with O_EXCL: a planted link under the temporary name is never followed.
+		char TEMPPATH[PATH_MAX];
+		if (snprintf(TEMPPATH, sizeof TEMPPATH, "%s/%s.XXXXXX", DIR, NAME) >= static_cast<int>(sizeof TEMPPATH))
+			return ENAMETOOLONG;
+		FD = mkstemp(TEMPPATH);
+		if (FD < 0)
+			return errno;
+		snprintf(TEMPNAME, sizeof TEMPNAME, "%s", strrchr(TEMPPATH, '/') + 1);
+		if (fchmod(FD, 0666 & ~MASK) != 0) {
+			int ERROR = errno;
+			close(FD);
+			unlinkat(DIRFD, TEMPNAME, 0);
+			return ERROR;
+		}
+	}
+	int ERROR = WRITERAW(FD, DATA, SIZE);
+	if (ERROR == 0 && fsync(FD) != 0)
+		ERROR = errno;
+	// Whole and on disk: a nameless file gets a name for the moment before the rename.
+	if (ERROR == 0 && TEMPNAME[0] == '\0') {
+		char SELF[64];
+		snprintf(SELF, sizeof SELF, "/proc/self/fd/%d", FD);
+		ERROR = EEXIST;
+		for (int TRY = 0; TRY < 100 && ERROR == EEXIST; TRY++) {
+			snprintf(TEMPNAME, sizeof TEMPNAME, ".%.200s.%d.%d", NAME, static_cast<int>(getpid()), TRY);
+			ERROR = linkat(AT_FDCWD, SELF, DIRFD, TEMPNAME, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+		}
+		if (ERROR != 0)
+			TEMPNAME[0] = '\0';
+	}
+	if (close(FD) != 0 && ERROR == 0)
+		ERROR = errno;
+	if (ERROR == 0 && STOPPENDING())
+		ERROR = ECANCELED;
+	// rename replaces NAME itself, also when it is a symbolic link: its target stays untouched.
+	if (ERROR == 0 && renameat(DIRFD, TEMPNAME, DIRFD, NAME) != 0)
+		ERROR = errno;
+	else if (ERROR == 0)
+		TEMPNAME[0] = '\0';
+	if (TEMPNAME[0] != '\0')
+		unlinkat(DIRFD, TEMPNAME, 0);
+	if (ERROR == 0)
+		fsync(DIRFD);
+	return ERROR;
+}
+
+int WRITEFILE(const char *PATH, const uint8_t *DATA, size_t SIZE)
+{
+	char DIR[PATH_MAX];
+	const char *NAME;
+	if (!SPLITPATH(PATH, DIR, sizeof DIR, &NAME))
+		return EISDIR;
+	int DIRFD = open(DIR, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (DIRFD < 0)
+		return errno;
+	sigset_t BEFORE;
+	HOLDSTOPS(&BEFORE);
+	int ERROR = SAVEIN(DIRFD, DIR, NAME, DATA, SIZE);
+	close(DIRFD);
+	// Said while the signal still waits: once let through, it ends the program.
+	if (ERROR == ECANCELED)
+		REPORT(0, "%s not saved (any earlier %s is kept as it was): stopped by a signal", PATH, PATH);
+	sigprocmask(SIG_SETMASK, &BEFORE, nullptr);
+	return ERROR;
+}

@@ -40,3 +40,11 @@ int PREPAREIMAGE();
 int WRITEIMAGE();
 // Removes the temporary file, if there is one; safe in a signal handler.
 void DROPIMAGE();
+
+// Checks before a run that PATH can be written as a file of its own: its directory is there and
+// takes files, and PATH is no directory. Returns 0 or an errno value.
+int PREPAREFILE(const char *PATH);
+// Replaces the file PATH with SIZE bytes of DATA as ROM.BIN is replaced: whole or not at all, any
+// earlier file kept on a failure, no temporary file left. Returns 0 or an errno value (ECANCELED:
+// stopped by a signal, said on stderr; the signal ends the program once let through).
+int WRITEFILE(const char *PATH, const uint8_t *DATA, size_t SIZE);

@@ -106,7 +106,7 @@ static const char *UPPERHALF(const uint8_t *IMAGE, bool ADVISE)
 	return ADVISE ? "other data, worth a second look: dump again with --verify" : "other data, worth a second look";
 }
 
-void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool ADVISE)
+void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool ADVISE, bool WHOLE)
 {
 	uint32_t CRC[2];
 	char SHA[2][41];
@@ -126,9 +126,14 @@ void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool
 	for (size_t I = 0; I < COUNT; I++)
 		if (&TABLE[I] != FOUND && strcmp(TABLE[I].ID, FOUND->ID) == 0)
 			OTHER = &TABLE[I];
-	char MORE[96] = "";
-	if (OTHER != nullptr)
-		snprintf(MORE, sizeof MORE, "; its second ROM, at 0x%04x, is not part of this dump",
+	char MORE[160] = "";
+	if (OTHER != nullptr && WHOLE)
+		snprintf(MORE, sizeof MORE, "; its second ROM, at 0x%04x, was read for the .st2 image",
+			 static_cast<unsigned>(OTHER->LOAD));
+	else if (OTHER != nullptr)
+		snprintf(MORE, sizeof MORE,
+			 "; its second ROM, at 0x%04x, is not part of this dump: dump again with --st2 FILE for the "
+			 "whole cartridge",
 			 static_cast<unsigned>(OTHER->LOAD));
 	if (FOUND->SIZE == ROMSIZE)
 		REPORT(0, "cartridge: %s (%s, %d, %s), a known good %d-byte ROM%s", FOUND->TITLE, FOUND->PUBLISHER,
@@ -141,7 +146,7 @@ void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool
 		       MORE);
 }
 
-void IDENTIFY(bool SAVED, bool SUSPECT, bool DEMO, bool VERIFIED)
+void IDENTIFY(bool SAVED, bool SUSPECT, bool DEMO, bool VERIFIED, bool WHOLE)
 {
 	// The hashes are those of ROM.BIN only when it was saved.
 	if (!SAVED)
@@ -157,5 +162,5 @@ void IDENTIFY(bool SAVED, bool SUSPECT, bool DEMO, bool VERIFIED)
 		return;
 	}
 	// Reading again helps only when this dump was read once, was saved and shows no fault of its own.
-	REPORTKNOWN(ROM, KNOWNROMS, KNOWNCOUNT, SAVED && !SUSPECT && !VERIFIED);
+	REPORTKNOWN(ROM, KNOWNROMS, KNOWNCOUNT, SAVED && !SUSPECT && !VERIFIED, WHOLE);
 }

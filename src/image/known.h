@@ -59,10 +59,11 @@ bool READSAGREE(const KNOWNROM *TABLE = KNOWNROMS, size_t COUNT = KNOWNCOUNT);
 
 // Says on stderr the hashes of IMAGE and of its first half, one a line, and which ROM of TABLE
 // it is, or that it is none. ADVISE adds the advice to dump again with --verify, which fits only
-// an image read once, saved and not blank.
-void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool ADVISE);
+// an image read once, saved and not blank; WHOLE says the second window was read too (--st2), and
+// else a cartridge known to have a second ROM is told how to dump it whole.
+void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool ADVISE, bool WHOLE = false);
 
 // The report for the dump in ROM: saved as ROM.BIN or not, SUSPECT (blank, or with faults that
 // repeat: no advice to compare dumps then) or not, read twice alike (VERIFIED) or once, or the simulator's demo
 // cartridge, which is no real ROM.
-void IDENTIFY(bool SAVED, bool SUSPECT, bool DEMO, bool VERIFIED = false);
+void IDENTIFY(bool SAVED, bool SUSPECT, bool DEMO, bool VERIFIED = false, bool WHOLE = false);

@@ -9,3 +9,6 @@
 // order.
 inline constexpr uint16_t ROMBASE = 0x0400;
 inline constexpr int ROMSIZE = 1024;
+// The cartridge's second window, HIGHBASE up to HIGHBASE + ROMSIZE - 1, where a few cartridges
+// hold a second ROM; read only for a .st2 image.
+inline constexpr uint16_t HIGHBASE = 0x0C00;

@@ -3,17 +3,20 @@
 #include "dump.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "image.h"
 #include "known.h"
 #include "port.h"
 #include "report.h"
+#include "st2.h"
 
 // Standard output was closed when the program started (it is /dev/null now).
 static bool STDOUTCLOSED;
@@ -76,10 +79,12 @@ int BADOPTION(char **ARGV, int OPTION, const option *LONGOPTIONS, const char *US
 	return EXITUSAGE;
 }
 
-bool COMMONOPTION(int OPTION, int *ASKED, bool *VERIFY)
+bool COMMONOPTION(int OPTION, int *ASKED, bool *VERIFY, const char **ST2FILE)
 {
 	if (OPTION == 'a')
 		*VERIFY = true;
+	else if (OPTION == 'S')
+		*ST2FILE = optarg;
 	else if (OPTION == 'h' || OPTION == 'V')
 		*ASKED = *ASKED != 0 ? *ASKED : OPTION;
 	else
@@ -129,27 +134,112 @@ void STOPPED(int SIGNAL)
 	_exit(128 + SIGNAL);
 }
 
+// The directory part of PATH (into DIR) and its last name; false when PATH ends in a slash.
+static bool SPLIT(const char *PATH, char *DIR, size_t SIZE, const char **NAME)
+{
+	const char *SLASH = strrchr(PATH, '/');
+	if (SLASH == nullptr) {
+		snprintf(DIR, SIZE, ".");
+		*NAME = PATH;
+		return true;
+	}
+	int LENGTH = SLASH == PATH ? 1 : static_cast<int>(SLASH - PATH); // "/x" lives in "/"
+	snprintf(DIR, SIZE, "%.*s", LENGTH, PATH);
+	*NAME = SLASH + 1;
+	return **NAME != '\0';
+}
+
+static bool SAMEINODE(const char *A, const char *B)
+{
+	struct stat SA, SB;
+	return stat(A, &SA) == 0 && stat(B, &SB) == 0 && SA.st_dev == SB.st_dev && SA.st_ino == SB.st_ino;
+}
+
+// True when A and B are one file: by device and inode where both exist, else by the same
+// name in the same directory (a ROM.BIN that the run is about to create, say).
+static bool SAMEFILE(const char *A, const char *B)
+{
+	if (SAMEINODE(A, B))
+		return true;
+	char DIRA[PATH_MAX], DIRB[PATH_MAX];
+	const char *NAMEA, *NAMEB;
+	return SPLIT(A, DIRA, sizeof DIRA, &NAMEA) && SPLIT(B, DIRB, sizeof DIRB, &NAMEB) &&
+	       strcmp(NAMEA, NAMEB) == 0 && SAMEINODE(DIRA, DIRB);
+}
+
+// Where PATH leads: through symbolic links, also one that leads nowhere yet (into TARGET), so
+// that a link to a ROM.BIN still to be written is seen for what it is. PATH itself when it is no link.
+static const char *FOLLOW(const char *PATH, char *TARGET, size_t SIZE)
+{
+	char LINK[PATH_MAX];
+	snprintf(TARGET, SIZE, "%s", PATH);
+	for (int HOPS = 0; HOPS < 40; HOPS++) {
+		struct stat ST;
+		if (lstat(TARGET, &ST) != 0 || !S_ISLNK(ST.st_mode))
+			break;
+		ssize_t N = readlink(TARGET, LINK, sizeof LINK - 1);
+		if (N <= 0)
+			break;
+		LINK[N] = '\0';
+		// A relative link is relative to the directory that holds it.
+		const char *SLASH = strrchr(TARGET, '/');
+		char NEXT[PATH_MAX];
+		int LENGTH = LINK[0] == '/' || SLASH == nullptr
+				     ? snprintf(NEXT, sizeof NEXT, "%s", LINK)
+				     : snprintf(NEXT, sizeof NEXT, "%.*s/%s", static_cast<int>(SLASH - TARGET), TARGET,
+						LINK);
+		if (LENGTH < 0 || static_cast<size_t>(LENGTH) >= sizeof NEXT || static_cast<size_t>(LENGTH) >= SIZE)
+			break;
+		memcpy(TARGET, NEXT, static_cast<size_t>(LENGTH) + 1);
+	}
+	return TARGET;
+}
+
+bool LEADSTOFILE(const char *PATH, const char *OTHER)
+{
+	char TARGET[PATH_MAX];
+	return SAMEFILE(FOLLOW(PATH, TARGET, sizeof TARGET), OTHER);
+}
+
 void PRINTVERSION()
 {
 	printf("%s %s (%s)\n", PROGRAM, STUDIO2DUMP_VERSION, PORTSUMMARY());
 }
 
-// Reads the window, 0x0400 to 0x07FF, into INTO, with the progress lines on stdout when PROGRESS;
-// false when the port was lost on the way (the back end has said so; what was read is not the
-// cartridge).
-static bool READWINDOW(uint8_t *INTO, bool PROGRESS)
+// Reads a window of the cartridge, BASE up to BASE + ROMSIZE - 1, into INTO, with the progress
+// lines on stdout when PROGRESS; false when the port was lost on the way (the back end has said
+// so; what was read is not the cartridge).
+static bool READWINDOW(uint16_t BASE, uint8_t *INTO, bool PROGRESS)
 {
-	for (int16_t I = ROMBASE; I < ROMBASE + ROMSIZE; I++) {
+	for (int I = BASE; I < BASE + ROMSIZE; I++) {
 		if (PROGRESS && (I & 0x7F) == 0x7F)
 			printf("ROM Reading reached $%04x.\n", I + 1);
-		INTO[I - ROMBASE] = static_cast<uint8_t>(READ(static_cast<uint16_t>(I)) & 0xFF);
+		INTO[I - BASE] = static_cast<uint8_t>(READ(static_cast<uint16_t>(I)) & 0xFF);
 		if (PORTLOST())
 			return false;
 	}
 	return true;
 }
 
-int DUMP(bool DEMO, bool VERIFY)
+int ST2CHECK(const char *ST2FILE, const char *CARTFILE, const char *TRACEFILE)
+{
+	const char *CLASH = LEADSTOFILE(ST2FILE, ROMFILE)      ? ROMFILE ", where the dump saves the image"
+			    : LEADSTOFILE(ST2FILE, TENNISFILE) ? TENNISFILE ", the reference image"
+			    : CARTFILE != nullptr && LEADSTOFILE(ST2FILE, CARTFILE)   ? "the cartridge image"
+			    : TRACEFILE != nullptr && LEADSTOFILE(ST2FILE, TRACEFILE) ? "the trace file"
+										      : nullptr;
+	if (ST2FILE[0] == '\0')
+		REPORT(0, "--st2 needs a file name");
+	else if (CLASH != nullptr)
+		REPORT(0, "the .st2 image %s is %s; choose another name", ST2FILE, CLASH);
+	else if (int ERROR = PREPAREFILE(ST2FILE); ERROR != 0)
+		REPORT(ERROR, "the .st2 image %s cannot be saved there, so no dump is made", ST2FILE);
+	else
+		return EXITOK;
+	return ST2FILE[0] == '\0' || CLASH != nullptr ? EXITUSAGE : EXITFAILED;
+}
+
+int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE)
 {
 	printf("RCA Studio II Cartridge Dumper - dumps the ROM of an RCA Studio II cartridge\n");
 	printf("studio2dump, by the studio2dump contributors\n");
@@ -157,22 +247,36 @@ int DUMP(bool DEMO, bool VERIFY)
 
 	LINESATREST();
 
-	if (!READWINDOW(ROM, true)) {
+	if (!READWINDOW(ROMBASE, ROM, true)) {
 		DROPIMAGE();
 		return EXITFAILED;
 	}
 	printf("Complete.\n");
 
-	// Verified: the cartridge read a second time, every address through the same READ; on stderr,
-	// so that stdout stays the run as it always was. The reference is held against a dump only
-	// once it is one to trust: the match line never comes before a verdict that ends the run.
-	if (VERIFY) {
-		REPORT(0, "reading the cartridge again, to verify the dump");
-		if (!READWINDOW(ROMAGAIN, false)) {
+	// The second window, for the .st2 image, through the same READ; on stderr, so that stdout
+	// stays the run as it always was.
+	if (ST2FILE != nullptr) {
+		REPORT(0, "reading 0x%04x-0x%04x, the cartridge's second window, for %s",
+		       static_cast<unsigned>(HIGHBASE), static_cast<unsigned>(HIGHBASE + ROMSIZE - 1), ST2FILE);
+		if (!READWINDOW(HIGHBASE, HIGHROM, false)) {
 			DROPIMAGE();
 			return EXITFAILED;
 		}
-		if (!READSAGREE()) {
+	}
+	// Verified: the cartridge read a second time, every address through the same READ, both
+	// windows where both were read. The reference is held against a dump only once it is one to
+	// trust: the match line never comes before a verdict that ends the run.
+	if (VERIFY) {
+		REPORT(0, "reading the cartridge again, to verify the dump");
+		if (!READWINDOW(ROMBASE, ROMAGAIN, false) ||
+		    (ST2FILE != nullptr && !READWINDOW(HIGHBASE, HIGHAGAIN, false))) {
+			DROPIMAGE();
+			return EXITFAILED;
+		}
+		bool AGREE = READSAGREE();
+		if (ST2FILE != nullptr)
+			AGREE = HIGHAGREE() && AGREE;
+		if (!AGREE) {
 			DROPIMAGE();
 			return EXITDIFFER;
 		}
@@ -182,9 +286,12 @@ int DUMP(bool DEMO, bool VERIFY)
 	bool SUSPECT = BLANK || CHECKFAULTS(VERIFY);
 	CHECKREFERENCE(SUSPECT);
 	int SAVED = WRITEIMAGE();
+	int STATUS = SAVED == 0 ? EXITOK : EXITFAILED;
+	if (SAVED == 0 && ST2FILE != nullptr && SAVEST2(ST2FILE) != 0)
+		STATUS = EXITFAILED;
 	// On stderr: stdout stays the run as it always was.
-	IDENTIFY(SAVED == 0, SUSPECT, DEMO, VERIFY);
+	IDENTIFY(SAVED == 0, SUSPECT, DEMO, VERIFY, ST2FILE != nullptr);
 	if (ferror(stdout))
 		REPORT(0, "the progress lines could not all be written to standard output; the dump went on");
-	return SAVED == 0 ? EXITOK : EXITFAILED;
+	return STATUS;
 }

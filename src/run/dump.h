@@ -15,9 +15,27 @@ int BADOPTION(char **ARGV, int OPTION, const option *LONGOPTIONS, const char *US
 
 // The options every program takes, read the same way by each: -h/--help and --version ask a
 // question (the first asked is answered, once the whole command line has been read and found
-// good), --verify may come more than once, and -- ends the options. Takes OPTION as getopt_long
-// gave it ('h', 'V' or 'a' for those) into *ASKED and *VERIFY; false when it is none of them.
-bool COMMONOPTION(int OPTION, int *ASKED, bool *VERIFY);
+// good), --verify may come more than once, --st2 FILE names the .st2 image to write as well (the
+// last one given), and -- ends the options. Takes OPTION as getopt_long gave it ('h', 'V', 'a'
+// and 'S' for those) into *ASKED, *VERIFY and *ST2FILE; false when it is none of them.
+bool COMMONOPTION(int OPTION, int *ASKED, bool *VERIFY, const char **ST2FILE);
+// The long options every program takes, for its table (COMMONOPTION reads them).
+#define COMMONOPTIONS                                                                                                  \
+	{"help", no_argument, nullptr, 'h'}, {"st2", required_argument, nullptr, 'S'},                                 \
+		{"verify", no_argument, nullptr, 'a'},                                                                 \
+	{                                                                                                              \
+		"version", no_argument, nullptr, 'V'                                                                   \
+	}
+
+// Checks, before a line is driven, the .st2 image's name: given, not ROM.BIN, TENNIS.BIN, the
+// cartridge image or the trace (nor a link to one), and in a directory that takes files. Returns
+// EXITOK, or after saying why EXITUSAGE (a name it refuses) or EXITFAILED (no place for it).
+int ST2CHECK(const char *ST2FILE, const char *CARTFILE = nullptr, const char *TRACEFILE = nullptr);
+
+// True when PATH is the file OTHER, or leads there through symbolic links (also to an OTHER not
+// there yet): by device and inode where both exist, else by the same name in the same directory.
+// For the files a run creates fresh, which must not be one it reads or writes besides.
+bool LEADSTOFILE(const char *PATH, const char *OTHER);
 
 // Prints the version line: the program, its version and this build's settings, as its back end
 // gives them (PORTSUMMARY).
@@ -34,6 +52,8 @@ void CATCHSTOPS(void (*HANDLER)(int));
 
 // Runs the whole dump on whatever port the executable links; DEMO says the cartridge is the
 // simulator's made-up one; VERIFY reads the cartridge a second time after the run, and saves the
-// image only when the two reads agree. Returns the exit status (EXITOK when ROM.BIN was saved,
-// EXITDIFFER when the two reads differ, else EXITFAILED, also when the port was lost in the middle).
-int DUMP(bool DEMO, bool VERIFY = false);
+// image only when the two reads agree; ST2FILE, when given, has the second window read too (twice
+// with VERIFY) and both saved as that .st2 image after ROM.BIN. Returns the exit status (EXITOK
+// when ROM.BIN and any .st2 image were saved, EXITDIFFER when the two reads differ, else
+// EXITFAILED, also when the port was lost in the middle).
+int DUMP(bool DEMO, bool VERIFY = false, const char *ST2FILE = nullptr);

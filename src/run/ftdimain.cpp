@@ -11,7 +11,7 @@
 #include "report.h"
 
 static const char USAGE[] =
-	"usage: studio2dump-ftdi [-h | --help | --version] [--verify]\n"
+	"usage: studio2dump-ftdi [-h | --help | --version] [--verify] [--st2 FILE]\n"
 	"                        [--board SERIAL | --board BUS-PORT[.PORT]... | --board d:BUS/DEVICE]\n";
 
 int main(int ARGC, char **ARGV)
@@ -19,17 +19,16 @@ int main(int ARGC, char **ARGV)
 	STARTUP("studio2dump-ftdi");
 	static const option LONGOPTIONS[] = {
 		{"board", required_argument, nullptr, 'b'},
-		{"help", no_argument, nullptr, 'h'},
-		{"verify", no_argument, nullptr, 'a'},
-		{"version", no_argument, nullptr, 'V'},
+		COMMONOPTIONS,
 		{nullptr, 0, nullptr, 0},
 	};
 	const char *CHOSEN = nullptr;
 	int ASKED = 0;
+	const char *ST2FILE = nullptr;
 	bool VERIFY = false;
 	opterr = 0; // the messages below say it in this tool's words
 	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, ":h", LONGOPTIONS, nullptr)) != -1;) {
-		if (COMMONOPTION(OPTION, &ASKED, &VERIFY))
+		if (COMMONOPTION(OPTION, &ASKED, &VERIFY, &ST2FILE))
 			continue;
 		if (OPTION != 'b')
 			return BADOPTION(ARGV, OPTION, LONGOPTIONS, USAGE);
@@ -59,7 +58,8 @@ int main(int ARGC, char **ARGV)
 		       "plugged in it uses that one, whatever other FTDI devices are there; --board chooses\n"
 		       "by serial number, by USB port path (as lsusb -t shows it), or by the bus and device\n"
 		       "numbers lsusb gives, which change at every replug. --verify reads the cartridge twice\n"
-		       "and saves the image only when the two reads agree.\n"
+		       "and saves the image only when the two reads agree. --st2 FILE reads the second\n"
+		       "window, 0x0C00-0x0FFF, too, and saves both windows as FILE, a .st2 image.\n"
 		       "This build: pause %ld ns on the wire. See studio2dump-ftdi(1).\n",
 		       static_cast<unsigned>(ROMBASE), static_cast<unsigned>(ROMBASE + ROMSIZE - 1), REFERENCESIZE,
 		       WIREPAUSE);
@@ -70,6 +70,10 @@ int main(int ARGC, char **ARGV)
 		return ANSWERED();
 	}
 
+	if (ST2FILE != nullptr)
+		if (int STATUS = ST2CHECK(ST2FILE); STATUS != EXITOK)
+			return STATUS;
+
 	// A stop signal during the run: the temporary image goes, the board goes with the process.
 	CATCHSTOPS(STOPPED);
 	// The board first, then the image's place: a run that cannot have either drives nothing.
@@ -79,7 +83,7 @@ int main(int ARGC, char **ARGV)
 		BOARDCLOSE();
 		return EXITFAILED;
 	}
-	int STATUS = DUMP(false, VERIFY);
+	int STATUS = DUMP(false, VERIFY, ST2FILE);
 	BOARDCLOSE();
 	return STATUS;
 }

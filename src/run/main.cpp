@@ -10,7 +10,8 @@
 #include "realport.h"
 #include "report.h"
 
-static const char USAGE[] = "usage: studio2dump [--verify | -h | --help | --version]\n";
+static const char USAGE[] = "usage: studio2dump [--verify] [--st2 FILE]\n"
+			    "       studio2dump -h | --help | --version\n";
 
 int main(int ARGC, char **ARGV)
 {
@@ -18,16 +19,15 @@ int main(int ARGC, char **ARGV)
 	// A dump replaces ROM.BIN and drives the port, so it is what the tool does with no argument, or
 	// with --verify; a question is answered once the whole command line is found good.
 	static const option LONGOPTIONS[] = {
-		{"help", no_argument, nullptr, 'h'},
-		{"verify", no_argument, nullptr, 'a'},
-		{"version", no_argument, nullptr, 'V'},
+		COMMONOPTIONS,
 		{nullptr, 0, nullptr, 0},
 	};
 	opterr = 0; // the messages below say it in this tool's words
 	int ASKED = 0;
+	const char *ST2FILE = nullptr;
 	bool VERIFY = false;
 	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, ":h", LONGOPTIONS, nullptr)) != -1;) {
-		if (!COMMONOPTION(OPTION, &ASKED, &VERIFY))
+		if (!COMMONOPTION(OPTION, &ASKED, &VERIFY, &ST2FILE))
 			return BADOPTION(ARGV, OPTION, LONGOPTIONS, USAGE);
 	}
 	if (optind < ARGC) {
@@ -42,7 +42,8 @@ int main(int ARGC, char **ARGV)
 		       "%d bytes with " TENNISFILE " and saves the image as " ROMFILE
 		       ", both in the current directory.\n"
 		       "With --verify it reads the cartridge twice, and saves the image only when the two\n"
-		       "reads agree.\n"
+		       "reads agree. --st2 FILE reads the second window, 0x0C00-0x0FFF, too, and saves both\n"
+		       "windows as FILE, a .st2 image for emulators.\n"
 		       "This build: port address 0x%03x, delay factor %ld. See studio2dump(1).\n",
 		       static_cast<unsigned>(ROMBASE), static_cast<unsigned>(ROMBASE + ROMSIZE - 1), REFERENCESIZE,
 		       static_cast<unsigned>(PORT), static_cast<long>(DELAYTIME));
@@ -52,6 +53,10 @@ int main(int ARGC, char **ARGV)
 		PRINTVERSION();
 		return ANSWERED();
 	}
+
+	if (ST2FILE != nullptr)
+		if (int STATUS = ST2CHECK(ST2FILE); STATUS != EXITOK)
+			return STATUS;
 
 	// A stop signal during the run: the temporary image goes, the port goes with the process.
 	CATCHSTOPS(STOPPED);
@@ -65,7 +70,7 @@ int main(int ARGC, char **ARGV)
 		PORTCLOSE();
 		return EXITFAILED;
 	}
-	int STATUS = DUMP(false, VERIFY);
+	int STATUS = DUMP(false, VERIFY, ST2FILE);
 	PORTCLOSE();
 	return STATUS;
 }

@@ -18,7 +18,7 @@
 #include "vcd.h"
 
 static const char USAGE[] =
-	"usage: studio2dump-sim [-h | --help | --version] [--verify] [--vcd FILE]\n"
+	"usage: studio2dump-sim [-h | --help | --version] [--verify] [--st2 FILE] [--vcd FILE]\n"
 	"                       [--dirty-contact BIT[,FIRST[,EVERY]]] [--stuck-line LINE=LEVEL]...\n"
 	"                       [--mirror] [--] [CARTRIDGE]\n";
 
@@ -56,80 +56,17 @@ static void ONSTOP(int SIGNAL)
 	STOPPED(SIGNAL);
 }
 
-// The directory part of PATH (into DIR) and its last name; false when PATH ends in a slash.
-static bool SPLIT(const char *PATH, char *DIR, size_t SIZE, const char **NAME)
-{
-	const char *SLASH = strrchr(PATH, '/');
-	if (SLASH == nullptr) {
-		snprintf(DIR, SIZE, ".");
-		*NAME = PATH;
-		return true;
-	}
-	int LENGTH = SLASH == PATH ? 1 : static_cast<int>(SLASH - PATH); // "/x" lives in "/"
-	snprintf(DIR, SIZE, "%.*s", LENGTH, PATH);
-	*NAME = SLASH + 1;
-	return **NAME != '\0';
-}
-
-static bool SAMEINODE(const char *A, const char *B)
-{
-	struct stat SA, SB;
-	return stat(A, &SA) == 0 && stat(B, &SB) == 0 && SA.st_dev == SB.st_dev && SA.st_ino == SB.st_ino;
-}
-
-// True when A and B are one file: by device and inode where both exist, else by the same
-// name in the same directory (a ROM.BIN that the run is about to create, say).
-static bool SAMEFILE(const char *A, const char *B)
-{
-	if (SAMEINODE(A, B))
-		return true;
-	char DIRA[PATH_MAX], DIRB[PATH_MAX];
-	const char *NAMEA, *NAMEB;
-	return SPLIT(A, DIRA, sizeof DIRA, &NAMEA) && SPLIT(B, DIRB, sizeof DIRB, &NAMEB) &&
-	       strcmp(NAMEA, NAMEB) == 0 && SAMEINODE(DIRA, DIRB);
-}
-
-// Where PATH leads: through symbolic links, also one that leads nowhere yet (into TARGET), so
-// that a link to a ROM.BIN still to be written is seen for what it is. PATH itself when it is no link.
-static const char *FOLLOW(const char *PATH, char *TARGET, size_t SIZE)
-{
-	char LINK[PATH_MAX];
-	snprintf(TARGET, SIZE, "%s", PATH);
-	for (int HOPS = 0; HOPS < 40; HOPS++) {
-		struct stat ST;
-		if (lstat(TARGET, &ST) != 0 || !S_ISLNK(ST.st_mode))
-			break;
-		ssize_t N = readlink(TARGET, LINK, sizeof LINK - 1);
-		if (N <= 0)
-			break;
-		LINK[N] = '\0';
-		// A relative link is relative to the directory that holds it.
-		const char *SLASH = strrchr(TARGET, '/');
-		char NEXT[PATH_MAX];
-		int LENGTH = LINK[0] == '/' || SLASH == nullptr
-				     ? snprintf(NEXT, sizeof NEXT, "%s", LINK)
-				     : snprintf(NEXT, sizeof NEXT, "%.*s/%s", static_cast<int>(SLASH - TARGET), TARGET,
-						LINK);
-		if (LENGTH < 0 || static_cast<size_t>(LENGTH) >= sizeof NEXT || static_cast<size_t>(LENGTH) >= SIZE)
-			break;
-		memcpy(TARGET, NEXT, static_cast<size_t>(LENGTH) + 1);
-	}
-	return TARGET;
-}
-
 // The trace is created fresh: it must not be a file the user needs, nor one the run writes,
 // named so or reached through links.
 static bool TRACECLASHES(const char *TRACEFILE, const char *CARTFILE)
 {
-	char TARGET[PATH_MAX];
-	const char *LEADSTO = FOLLOW(TRACEFILE, TARGET, sizeof TARGET);
-	if (CARTFILE != nullptr && SAMEFILE(LEADSTO, CARTFILE))
+	if (CARTFILE != nullptr && LEADSTOFILE(TRACEFILE, CARTFILE))
 		REPORT(0, "the trace file %s is the cartridge image %s, which it would overwrite; choose another name",
 		       TRACEFILE, CARTFILE);
-	else if (SAMEFILE(LEADSTO, ROMFILE))
+	else if (LEADSTOFILE(TRACEFILE, ROMFILE))
 		REPORT(0, "the trace file %s is " ROMFILE ", where the dump saves the image; choose another name",
 		       TRACEFILE);
-	else if (SAMEFILE(LEADSTO, TENNISFILE))
+	else if (LEADSTOFILE(TRACEFILE, TENNISFILE))
 		REPORT(0, "the trace file %s is " TENNISFILE ", the reference image; choose another name", TRACEFILE);
 	else
 		return false;
@@ -179,21 +116,20 @@ int main(int ARGC, char **ARGV)
 	static const option LONGOPTIONS[] = {
 		{"dirty-contact", required_argument, nullptr, 'd'},
 		{"stuck-line", required_argument, nullptr, 's'},
-		{"help", no_argument, nullptr, 'h'},
 		{"mirror", no_argument, nullptr, 'm'},
 		{"vcd", required_argument, nullptr, 'v'},
-		{"verify", no_argument, nullptr, 'a'},
-		{"version", no_argument, nullptr, 'V'},
+		COMMONOPTIONS,
 		{nullptr, 0, nullptr, 0},
 	};
 	const char *TRACEFILE = nullptr;
 	int ASKED = 0;
+	const char *ST2FILE = nullptr;
 	bool VERIFY = false, MIRROR = false;
 	int DIRTYBIT = -1;
 	uint32_t DIRTYFIRST = 0, DIRTYEVERY = 0;
 	opterr = 0; // the messages below say it in this tool's words
 	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, ":h", LONGOPTIONS, nullptr)) != -1;) {
-		if (COMMONOPTION(OPTION, &ASKED, &VERIFY))
+		if (COMMONOPTION(OPTION, &ASKED, &VERIFY, &ST2FILE))
 			continue;
 		if (OPTION == 'm') {
 			MIRROR = true;
@@ -246,7 +182,8 @@ int main(int ARGC, char **ARGV)
 		       "cartridge twice and saves the image only when the two reads agree; --dirty-contact\n"
 		       "gives the cartridge a data line that misreads now and then, --stuck-line one that\n"
 		       "is stuck (D0-D7 or MA0-MA7 =0 or =1) or shorted to another (MA4=MA5). --vcd FILE\n"
-		       "also writes the lines as a Value Change Dump. See studio2dump-sim(1).\n",
+		       "also writes the lines as a Value Change Dump; --st2 FILE saves both windows as a .st2\n"
+		       "image. See studio2dump-sim(1).\n",
 		       static_cast<unsigned>(ROMBASE), REFERENCESIZE);
 		return ANSWERED();
 	}
@@ -257,6 +194,9 @@ int main(int ARGC, char **ARGV)
 	const char *CARTFILE = optind < ARGC ? ARGV[optind] : nullptr;
 	if (TRACEFILE != nullptr && TRACECLASHES(TRACEFILE, CARTFILE))
 		return EXITUSAGE;
+	if (ST2FILE != nullptr)
+		if (int STATUS = ST2CHECK(ST2FILE, CARTFILE, TRACEFILE); STATUS != EXITOK)
+			return STATUS;
 
 	if (CARTFILE == nullptr)
 		SIMDEMO();
@@ -281,7 +221,7 @@ int main(int ARGC, char **ARGV)
 
 	SIMDIRTY(DIRTYBIT, DIRTYFIRST, DIRTYEVERY);
 	SIMRESET(true);
-	int STATUS = DUMP(CARTFILE == nullptr, VERIFY);
+	int STATUS = DUMP(CARTFILE == nullptr, VERIFY, ST2FILE);
 	uint32_t VIOLATIONS = SIMFINISH();
 
 	if (int ERROR = VCDCLOSE(); ERROR != 0) {

@@ -12,7 +12,6 @@
 extern uint8_t CARTRIDGE[ROMSIZE];
 // The cartridge's second window, where a few hold a second ROM: byte k at HIGHBASE + k, as a
 // .st2 image fills it; nothing answers there (0xFF) for any other cartridge.
-inline constexpr uint16_t HIGHBASE = 0x0C00;
 extern uint8_t CARTRIDGEHIGH[ROMSIZE];
 
 // A .st2 image, the form emulators load: a header block ("RCA2", at byte 4 the count of blocks

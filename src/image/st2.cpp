@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The .st2 image of a dump: the first window whole and each page of the second that holds ROM of
+// its own, each as a 256-byte block after a header that says where it loads, as MAME and Emma 02
+// read the format.
+#include "st2.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "image.h"
+#include "report.h"
+
+uint8_t HIGHROM[ROMSIZE];
+uint8_t HIGHAGAIN[ROMSIZE];
+
+// The header's fields: the magic, the count of blocks with the header, the format's number, who
+// dumped it (two letters), the catalogue number and the title (each ending in a zero byte), and the
+// page each following block loads at.
+static constexpr int ST2BLOCKS = 4, ST2FORMAT = 5, ST2DUMPER = 10, ST2CATALOGUE = 16, ST2TITLE = 32, ST2PAGES = 64;
+static constexpr size_t CATALOGUESIZE = 10, TITLESIZE = 32;
+
+int PAGEHOLDS(const uint8_t *IMAGE, const uint8_t *HIGH, int PAGE)
+{
+	const uint8_t *AT = HIGH + PAGE * PAGESIZE;
+	bool NOTHING = true;
+	for (int K = 0; K < PAGESIZE; K++)
+		NOTHING = NOTHING && AT[K] == 0xFF;
+	if (NOTHING)
+		return PAGENOTHING;
+	return memcmp(AT, IMAGE + PAGE * PAGESIZE, PAGESIZE) == 0 ? PAGEMIRROR : PAGEROM;
+}
+
+size_t BUILDST2(const uint8_t *IMAGE, const uint8_t *HIGH, const KNOWNROM *KNOWN, uint8_t *INTO)
+{
+	memset(INTO, 0, PAGESIZE);
+	memcpy(INTO, "RCA2", 4);
+	INTO[ST2FORMAT] = 1;
+	memcpy(INTO + ST2DUMPER, "SD", 2); // studio2dump
+	if (KNOWN != nullptr) {
+		snprintf(reinterpret_cast<char *>(INTO + ST2CATALOGUE), CATALOGUESIZE, "%s", KNOWN->SERIAL);
+		snprintf(reinterpret_cast<char *>(INTO + ST2TITLE), TITLESIZE, "%s", KNOWN->TITLE);
+	}
+	int BLOCKS = 0;
+	for (int PAGE = 0; PAGE < ROMSIZE / PAGESIZE; PAGE++) {
+		INTO[ST2PAGES + BLOCKS] = static_cast<uint8_t>((ROMBASE >> 8) + PAGE);
+		memcpy(INTO + PAGESIZE * (1 + BLOCKS++), IMAGE + PAGE * PAGESIZE, PAGESIZE);
+	}
+	for (int PAGE = 0; PAGE < ROMSIZE / PAGESIZE; PAGE++)
+		if (PAGEHOLDS(IMAGE, HIGH, PAGE) == PAGEROM) {
+			INTO[ST2PAGES + BLOCKS] = static_cast<uint8_t>((HIGHBASE >> 8) + PAGE);
+			memcpy(INTO + PAGESIZE * (1 + BLOCKS++), HIGH + PAGE * PAGESIZE, PAGESIZE);
+		}
+	INTO[ST2BLOCKS] = static_cast<uint8_t>(1 + BLOCKS);
+	return static_cast<size_t>(PAGESIZE * (1 + BLOCKS));
+}
+
+bool HIGHAGREE()
+{
+	int DIFFERING = 0, FIRST = -1;
+	for (int K = 0; K < ROMSIZE; K++)
+		if (HIGHROM[K] != HIGHAGAIN[K]) {
+			DIFFERING++;
+			FIRST = FIRST < 0 ? K : FIRST;
+		}
+	if (DIFFERING == 0) {
+		REPORT(0, "read twice: all %d bytes of 0x%04x-0x%04x agree", ROMSIZE, static_cast<unsigned>(HIGHBASE),
+		       static_cast<unsigned>(HIGHBASE + ROMSIZE - 1));
+		return true;
+	}
+	REPORT(0,
+	       "the two reads of 0x%04x-0x%04x differ at %d addresses, the first at $%04x (0x%02x, then 0x%02x): the "
+	       "dump cannot be trusted, and neither " ROMFILE " nor the .st2 image was saved",
+	       static_cast<unsigned>(HIGHBASE), static_cast<unsigned>(HIGHBASE + ROMSIZE - 1), DIFFERING,
+	       static_cast<unsigned>(HIGHBASE + FIRST), HIGHROM[FIRST], HIGHAGAIN[FIRST]);
+	DETAIL("Such differences come from a dirty or loosely seated cartridge, or the adapter's cable: clean the "
+	       "cartridge's contacts, seat it firmly, check the cable, and dump again with --verify.");
+	return false;
+}
+
+int SAVEST2(const char *PATH, const KNOWNROM *TABLE, size_t COUNT)
+{
+	static const char *const HOLDS[] = {"nothing (it reads 0xFF)", "a mirror of the first window",
+					    "ROM of its own"};
+	for (int PAGE = 0; PAGE < ROMSIZE / PAGESIZE; PAGE++) {
+		unsigned FROM = HIGHBASE + static_cast<unsigned>(PAGE * PAGESIZE);
+		REPORT(0, "second window 0x%04x-0x%04x: %s", FROM, FROM + PAGESIZE - 1,
+		       HOLDS[PAGEHOLDS(ROM, HIGHROM, PAGE)]);
+	}
+	// A cartridge known to have a second ROM: is this it?
+	const KNOWNROM *KNOWN = KNOWNDUMP(ROM, TABLE, COUNT);
+	for (size_t I = 0; KNOWN != nullptr && I < COUNT; I++)
+		if (TABLE[I].LOAD == HIGHBASE && strcmp(TABLE[I].ID, KNOWN->ID) == 0) {
+			bool GOOD = ISROM(HIGHROM, TABLE[I].SIZE, TABLE[I]);
+			REPORT(0, "second window: %s the known good dump of %s", GOOD ? "holds" : "does not hold",
+			       TABLE[I].TITLE);
+		}
+	static uint8_t IMAGE[ST2MOST];
+	size_t SIZE = BUILDST2(ROM, HIGHROM, KNOWN, IMAGE);
+	int ERROR = WRITEFILE(PATH, IMAGE, SIZE);
+	if (ERROR == 0)
+		REPORT(0, "saved %s: a .st2 image of %zu blocks after its header", PATH, SIZE / PAGESIZE - 1);
+	else if (ERROR != ECANCELED)
+		REPORT(ERROR, "%s not saved (any earlier %s is kept as it was)", PATH, PATH);
+	return ERROR;
+}
