@@ -274,6 +274,38 @@ TEST(FtdiDump, ABoardThatFailsMidDumpEndsTheRunWithinItsDeadline)
 	}
 }
 
+// The whole cartridge (--st2): the second window read through the same READ, one round trip a
+// byte as the first, so the dump costs twice the round trips and bytes on the wire.
+TEST(FtdiDump, TheSecondWindowCostsAsMuchAsTheFirst)
+{
+	TempDir dir;
+	fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
+	plugCartridge();
+	ASSERT_EQ(dumpRun().status, EXITOK);
+	size_t plain = usb.batches.size(), bytes = 0, wholeBytes = 0;
+	for (size_t b : usb.batches)
+		bytes += b;
+	fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
+	testing::internal::CaptureStdout();
+	testing::internal::CaptureStderr();
+	ASSERT_EQ(BOARDOPEN(nullptr), 0);
+	int status = PREPAREIMAGE() != 0 ? EXITFAILED : DUMP(false, false, "whole.st2");
+	BOARDCLOSE();
+	testing::internal::GetCapturedStdout();
+	std::string err = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(status, EXITOK) << err;
+	for (size_t b : usb.batches)
+		wholeBytes += b;
+	EXPECT_EQ(usb.batches.size(), 2 * plain);
+	EXPECT_EQ(wholeBytes, 2 * bytes);
+	std::cout << "a dump: " << plain << " round trips, " << bytes
+		  << " bytes; with the second window: " << usb.batches.size() << " round trips, " << wholeBytes
+		  << " bytes\n";
+	std::vector<uint8_t> image = readBytes("whole.st2");
+	ASSERT_EQ(image.size(), 5u * 256) << "nothing in the second window: the first alone";
+	EXPECT_EQ(std::vector<uint8_t>(image.begin() + 256, image.end()), cartridge);
+}
+
 // The board gone between two packets of the dump's last round trip: libftdi 1.5 marks the read
 // completed with what came, a packet short, and no error. Those answers are not samples: nothing is
 // saved. (On an earlier round trip the next one's submit would fail anyway.)
