@@ -100,6 +100,9 @@ void markCase(uint8_t value)
 	    dirtyMark != mark)
 		bit = -1;
 	SIMDIRTY(bit, first, every);
+	// A cartridge that decodes no A11, for the case that asks for one (STUDIO2_MIRROR=MARK).
+	const char *mirror = std::getenv("STUDIO2_MIRROR");
+	SIMMIRROR(mirror != nullptr && std::strtoul(mirror, nullptr, 10) == mark);
 	// Lines stuck or shorted, likewise (STUDIO2_STUCK=MARK,SPEC[ SPEC]..., as SIMSTUCK takes them).
 	SIMSTUCK(nullptr);
 	unsigned stuckMark = 0;

@@ -12,7 +12,8 @@
 // its status packets still coming every latency period), lose=N (the Nth round trip's first packet
 // of samples is lost on the way, as some clones on USB 3 ports do), dirty=BIT,FIRST,EVERY (a dirty
 // contact on the cartridge's data bus: simadapter.h's SIMDIRTY), stuck=SPEC (a line of the
-// cartridge stuck or shorted: SIMSTUCK's SPEC; one an argument).
+// cartridge stuck or shorted: SIMSTUCK's SPEC; one an argument), mirror (a cartridge that decodes
+// no A11, answering in its second window with its first).
 //
 // It keeps the chip's limits: a 128-byte buffer from the PC and a 256-byte one to it, 64-byte
 // packets with two modem-status bytes each, the latency timer for a packet not yet full, and in
@@ -422,6 +423,8 @@ int main(int argc, char **argv)
 			release = static_cast<uint16_t>(b);
 		} else if (int bit; sscanf(argv[i], "dirty=%d,%u,%u", &bit, &a, &b) == 3) {
 			SIMDIRTY(bit, a, b);
+		} else if (strcmp(argv[i], "mirror") == 0) {
+			SIMMIRROR(true);
 		} else if (strncmp(argv[i], "stuck=", 6) == 0) {
 			if (!SIMSTUCK(argv[i] + 6)) {
 				fprintf(stderr, "ft232remu: what line is %s?\n", argv[i] + 6);

@@ -147,6 +147,8 @@ struct Row {
 	// Parallel port: lines of the cartridge stuck or shorted for this case, SIMSTUCK's SPECs
 	// between spaces (one case a machine); "" for none.
 	std::string stuck = "";
+	// Parallel port: the cartridge decodes no A11 for this case (one case a machine).
+	bool mirror = false;
 };
 
 const std::string dump = "/bin/studio2dump";
@@ -235,6 +237,19 @@ const Boot ppdevBoot = {
 		 .rom = Rom::Faulty,
 		 .runs = {""},
 		 .stuck = "D1=1 MA6=0"},
+		// The whole cartridge through ppdev: the second window read too, a mirror of the first here.
+		{.name = "ppdev: --st2, a cartridge that decodes no A11",
+		 .script = asTester + "'" + dump +
+			   " --st2 whole.st2'; status=$?\n"
+			   "echo \"whole.st2: $(head -c 4 whole.st2) $(stat -c %s whole.st2)\" >&2; exit $status",
+		 .status = 0,
+		 .wholeRun = true,
+		 .err = {"reading 0x0c00-0x0fff, the cartridge's second window, for whole.st2",
+			 "second window 0x0c00-0x0cff: a mirror of the first window",
+			 "second window 0x0f00-0x0fff: a mirror of the first window", "whole.st2: RCA2 1280\n"},
+		 .rom = Rom::Cartridge,
+		 .runs = {""},
+		 .mirror = true},
 		{.name = "ended by SIGINT in the middle of the dump, then run again",
 		 .script = "cp /cart/earlier.bin ROM.BIN\n"
 			   "{ " +
@@ -355,6 +370,18 @@ const Boot usbBoot = {
 			 "a dump that looks blank or faulty is no match for anything"},
 		 .rom = Rom::Faulty,
 		 .runs = {""}},
+		{.name = "FT232R: --st2, a cartridge that decodes no A11",
+		 .script = "plug 0 FT0001 mirror && permit\n" + asTester + "'" + ftdiDump +
+			   " --st2 whole.st2'; status=$?\n"
+			   "echo \"whole.st2: $(head -c 4 whole.st2) $(stat -c %s whole.st2)\" >&2\nunplug 0; exit "
+			   "$status",
+		 .status = 0,
+		 .wholeRun = true,
+		 .err = {"reading 0x0c00-0x0fff, the cartridge's second window, for whole.st2",
+			 "second window 0x0d00-0x0dff: a mirror of the first window", "whole.st2: RCA2 1280\n"},
+		 .rom = Rom::Cartridge,
+		 .runs = {""},
+		 .maxTrips = 2 * ROMSIZE},
 		{.name = "FT232R, a user without access to the node",
 		 .script = "plug 0 FT0001\n" + asTester + ftdiDump + "; status=$?\nunplug 0; exit $status",
 		 .status = 1,
@@ -814,12 +841,14 @@ void runBoot(const Boot &boot)
 	     // every access would then end a block of translated code.)
 		args.insert(args.end(), {"-smp", "1", "-icount", "shift=3,sleep=off"});
 	std::string shim = SHIM_PATH, cart = dir.file("cart.bin"), adapter = dir.file("adapter"),
-		    marks = dir.file("marks"), dirty, stuck;
+		    marks = dir.file("marks"), dirty, stuck, mirror;
 	for (size_t i = 0; i < boot.rows.size(); i++) {
 		if (!boot.rows[i].dirty.empty())
 			dirty = std::to_string(i) + "," + boot.rows[i].dirty;
 		if (!boot.rows[i].stuck.empty())
 			stuck = std::to_string(i) + "," + boot.rows[i].stuck;
+		if (boot.rows[i].mirror)
+			mirror = std::to_string(i);
 	}
 	Result qemu = run(host.qemu, args, dir.path(), [&] {
 		alarm(BOOTSECONDS);
@@ -833,6 +862,8 @@ void runBoot(const Boot &boot)
 			setenv("STUDIO2_DIRTY", dirty.c_str(), 1);
 		if (!stuck.empty())
 			setenv("STUDIO2_STUCK", stuck.c_str(), 1);
+		if (!mirror.empty())
+			setenv("STUDIO2_MIRROR", mirror.c_str(), 1);
 	});
 	std::string console = exists(dir.file("console.txt")) ? readText(dir.file("console.txt")) : "";
 	ASSERT_NE(console.find("@@ done"), std::string::npos)
