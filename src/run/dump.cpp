@@ -206,6 +206,17 @@ void PRINTVERSION()
 	printf("%s %s (%s)\n", PROGRAM, STUDIO2DUMP_VERSION, PORTSUMMARY());
 }
 
+int ANSWER(int ASKED, const char *USAGE, void (*HELP)())
+{
+	if (ASKED == 'h') {
+		fputs(USAGE, stdout);
+		HELP();
+	} else {
+		PRINTVERSION();
+	}
+	return ANSWERED();
+}
+
 // Reads a window of the cartridge, BASE up to BASE + ROMSIZE - 1, into INTO, with the progress
 // lines on stdout when PROGRESS; false when the port was lost on the way (the back end has said
 // so; what was read is not the cartridge).

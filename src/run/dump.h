@@ -40,6 +40,9 @@ bool LEADSTOFILE(const char *PATH, const char *OTHER);
 // Prints the version line: the program, its version and this build's settings, as its back end
 // gives them (PORTSUMMARY).
 void PRINTVERSION();
+// Answers the question COMMONOPTION took: 'h', the usage line and then what HELP prints; 'V', the
+// version line. Returns the status, as ANSWERED does.
+int ANSWER(int ASKED, const char *USAGE, void (*HELP)());
 // The status for an answer to --help or --version just printed: EXITFAILED, said on stderr, when
 // it could not be written.
 int ANSWERED();

@@ -14,6 +14,21 @@ static const char USAGE[] =
 	"usage: studio2dump-ftdi [-h | --help | --version] [--verify] [--st2 FILE]\n"
 	"                        [--board SERIAL | --board BUS-PORT[.PORT]... | --board d:BUS/DEVICE]\n";
 
+// What the program does, after its usage line (--help).
+static void HELP()
+{
+	printf("Dumps the ROM of an RCA Studio II cartridge, addresses 0x%04x to 0x%04X, through the\n"
+	       "adapter wired to an FTDI FT232R board. It compares the first %d bytes with " TENNISFILE "\n"
+	       "and saves the image as " ROMFILE ", both in the current directory. With one FT232R\n"
+	       "plugged in it uses that one, whatever other FTDI devices are there; --board chooses\n"
+	       "by serial number, by USB port path (as lsusb -t shows it), or by the bus and device\n"
+	       "numbers lsusb gives, which change at every replug. --verify reads the cartridge twice\n"
+	       "and saves the image only when the two reads agree. --st2 FILE reads the second\n"
+	       "window, 0x0C00-0x0FFF, too, and saves both windows as FILE, a .st2 image.\n"
+	       "This build: pause %ld ns on the wire. See studio2dump-ftdi(1).\n",
+	       static_cast<unsigned>(ROMBASE), static_cast<unsigned>(ROMBASE + ROMSIZE - 1), REFERENCESIZE, WIREPAUSE);
+}
+
 int main(int ARGC, char **ARGV)
 {
 	STARTUP("studio2dump-ftdi");
@@ -50,25 +65,8 @@ int main(int ARGC, char **ARGV)
 		fputs(USAGE, stderr);
 		return EXITUSAGE;
 	}
-	if (ASKED == 'h') {
-		fputs(USAGE, stdout);
-		printf("Dumps the ROM of an RCA Studio II cartridge, addresses 0x%04x to 0x%04X, through the\n"
-		       "adapter wired to an FTDI FT232R board. It compares the first %d bytes with " TENNISFILE "\n"
-		       "and saves the image as " ROMFILE ", both in the current directory. With one FT232R\n"
-		       "plugged in it uses that one, whatever other FTDI devices are there; --board chooses\n"
-		       "by serial number, by USB port path (as lsusb -t shows it), or by the bus and device\n"
-		       "numbers lsusb gives, which change at every replug. --verify reads the cartridge twice\n"
-		       "and saves the image only when the two reads agree. --st2 FILE reads the second\n"
-		       "window, 0x0C00-0x0FFF, too, and saves both windows as FILE, a .st2 image.\n"
-		       "This build: pause %ld ns on the wire. See studio2dump-ftdi(1).\n",
-		       static_cast<unsigned>(ROMBASE), static_cast<unsigned>(ROMBASE + ROMSIZE - 1), REFERENCESIZE,
-		       WIREPAUSE);
-		return ANSWERED();
-	}
-	if (ASKED == 'V') {
-		PRINTVERSION();
-		return ANSWERED();
-	}
+	if (ASKED != 0)
+		return ANSWER(ASKED, USAGE, HELP);
 
 	if (ST2FILE != nullptr)
 		if (int STATUS = ST2CHECK(ST2FILE); STATUS != EXITOK)

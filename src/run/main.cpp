@@ -13,6 +13,20 @@
 static const char USAGE[] = "usage: studio2dump [--verify] [--st2 FILE]\n"
 			    "       studio2dump -h | --help | --version\n";
 
+// What the program does, after its usage line (--help).
+static void HELP()
+{
+	printf("Dumps the ROM of an RCA Studio II cartridge, addresses 0x%04x to 0x%04X, through the\n"
+	       "adapter on the parallel port. Run it with no argument to dump: it compares the first\n"
+	       "%d bytes with " TENNISFILE " and saves the image as " ROMFILE ", both in the current directory.\n"
+	       "With --verify it reads the cartridge twice, and saves the image only when the two\n"
+	       "reads agree. --st2 FILE reads the second window, 0x0C00-0x0FFF, too, and saves both\n"
+	       "windows as FILE, a .st2 image for emulators.\n"
+	       "This build: port address 0x%03x, delay factor %ld. See studio2dump(1).\n",
+	       static_cast<unsigned>(ROMBASE), static_cast<unsigned>(ROMBASE + ROMSIZE - 1), REFERENCESIZE,
+	       static_cast<unsigned>(PORT), static_cast<long>(DELAYTIME));
+}
+
 int main(int ARGC, char **ARGV)
 {
 	STARTUP("studio2dump");
@@ -35,24 +49,8 @@ int main(int ARGC, char **ARGV)
 		fputs(USAGE, stderr);
 		return EXITUSAGE;
 	}
-	if (ASKED == 'h') {
-		printf("%s", USAGE);
-		printf("Dumps the ROM of an RCA Studio II cartridge, addresses 0x%04x to 0x%04X, through the\n"
-		       "adapter on the parallel port. Run it with no argument to dump: it compares the first\n"
-		       "%d bytes with " TENNISFILE " and saves the image as " ROMFILE
-		       ", both in the current directory.\n"
-		       "With --verify it reads the cartridge twice, and saves the image only when the two\n"
-		       "reads agree. --st2 FILE reads the second window, 0x0C00-0x0FFF, too, and saves both\n"
-		       "windows as FILE, a .st2 image for emulators.\n"
-		       "This build: port address 0x%03x, delay factor %ld. See studio2dump(1).\n",
-		       static_cast<unsigned>(ROMBASE), static_cast<unsigned>(ROMBASE + ROMSIZE - 1), REFERENCESIZE,
-		       static_cast<unsigned>(PORT), static_cast<long>(DELAYTIME));
-		return ANSWERED();
-	}
-	if (ASKED == 'V') {
-		PRINTVERSION();
-		return ANSWERED();
-	}
+	if (ASKED != 0)
+		return ANSWER(ASKED, USAGE, HELP);
 
 	if (ST2FILE != nullptr)
 		if (int STATUS = ST2CHECK(ST2FILE); STATUS != EXITOK)

@@ -110,6 +110,22 @@ static int PLUGCARTRIDGE(const char *CARTFILE)
 	return EXITOK;
 }
 
+// What the program does, after its usage line (--help).
+static void HELP()
+{
+	printf("Runs the dump of studio2dump against a simulated adapter, with CARTRIDGE (a raw image,\n"
+	       "byte k at address 0x%04x + k, or a .st2 image) in its slot, or a built-in demo\n"
+	       "cartridge; --mirror makes it decode no A11, so that it answers at 0x0C00 too. It compares\n"
+	       "the first %d bytes with " TENNISFILE " and saves the image as " ROMFILE ", both in the current\n"
+	       "directory, and lists any step outside the adapter's protocol. --verify reads the\n"
+	       "cartridge twice and saves the image only when the two reads agree; --dirty-contact\n"
+	       "gives the cartridge a data line that misreads now and then, --stuck-line one that\n"
+	       "is stuck (D0-D7 or MA0-MA7 =0 or =1) or shorted to another (MA4=MA5). --vcd FILE\n"
+	       "also writes the lines as a Value Change Dump; --st2 FILE saves both windows as a .st2\n"
+	       "image. See studio2dump-sim(1).\n",
+	       static_cast<unsigned>(ROMBASE), REFERENCESIZE);
+}
+
 int main(int ARGC, char **ARGV)
 {
 	STARTUP("studio2dump-sim");
@@ -171,26 +187,8 @@ int main(int ARGC, char **ARGV)
 		fputs(USAGE, stderr);
 		return EXITUSAGE;
 	}
-	if (ASKED == 'h') {
-		fputs(USAGE, stdout);
-		printf("Runs the dump of studio2dump against a simulated adapter, with CARTRIDGE (a raw image,\n"
-		       "byte k at address 0x%04x + k, or a .st2 image) in its slot, or a built-in demo\n"
-		       "cartridge; --mirror makes it decode no A11, so that it answers at 0x0C00 too. It compares\n"
-		       "the first %d bytes with " TENNISFILE " and saves the image as " ROMFILE
-		       ", both in the current\n"
-		       "directory, and lists any step outside the adapter's protocol. --verify reads the\n"
-		       "cartridge twice and saves the image only when the two reads agree; --dirty-contact\n"
-		       "gives the cartridge a data line that misreads now and then, --stuck-line one that\n"
-		       "is stuck (D0-D7 or MA0-MA7 =0 or =1) or shorted to another (MA4=MA5). --vcd FILE\n"
-		       "also writes the lines as a Value Change Dump; --st2 FILE saves both windows as a .st2\n"
-		       "image. See studio2dump-sim(1).\n",
-		       static_cast<unsigned>(ROMBASE), REFERENCESIZE);
-		return ANSWERED();
-	}
-	if (ASKED == 'V') {
-		PRINTVERSION();
-		return ANSWERED();
-	}
+	if (ASKED != 0)
+		return ANSWER(ASKED, USAGE, HELP);
 	const char *CARTFILE = optind < ARGC ? ARGV[optind] : nullptr;
 	if (TRACEFILE != nullptr && TRACECLASHES(TRACEFILE, CARTFILE))
 		return EXITUSAGE;
