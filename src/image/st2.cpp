@@ -22,21 +22,23 @@ static constexpr size_t CATALOGUESIZE = 10, TITLESIZE = 32;
 
 int PAGEHOLDS(const uint8_t *IMAGE, const uint8_t *HIGH, int PAGE)
 {
-	const uint8_t *AT = HIGH + PAGE * PAGESIZE;
+	size_t FROM = static_cast<size_t>(PAGE) * PAGESIZE;
+	const uint8_t *AT = HIGH + FROM;
 	bool NOTHING = true;
 	for (int K = 0; K < PAGESIZE; K++)
 		NOTHING = NOTHING && AT[K] == 0xFF;
 	if (NOTHING)
 		return PAGENOTHING;
-	return memcmp(AT, IMAGE + PAGE * PAGESIZE, PAGESIZE) == 0 ? PAGEMIRROR : PAGEROM;
+	return memcmp(AT, IMAGE + FROM, PAGESIZE) == 0 ? PAGEMIRROR : PAGEROM;
 }
 
 size_t BUILDST2(const uint8_t *IMAGE, const uint8_t *HIGH, const KNOWNROM *KNOWN, uint8_t *INTO)
 {
 	memset(INTO, 0, PAGESIZE);
-	memcpy(INTO, "RCA2", 4);
+	static const uint8_t MAGIC[] = {'R', 'C', 'A', '2'}, DUMPER[] = {'S', 'D'}; // studio2dump
+	memcpy(INTO, MAGIC, sizeof MAGIC);
 	INTO[ST2FORMAT] = 1;
-	memcpy(INTO + ST2DUMPER, "SD", 2); // studio2dump
+	memcpy(INTO + ST2DUMPER, DUMPER, sizeof DUMPER);
 	if (KNOWN != nullptr) {
 		snprintf(reinterpret_cast<char *>(INTO + ST2CATALOGUE), CATALOGUESIZE, "%s", KNOWN->SERIAL);
 		snprintf(reinterpret_cast<char *>(INTO + ST2TITLE), TITLESIZE, "%s", KNOWN->TITLE);
@@ -44,15 +46,17 @@ size_t BUILDST2(const uint8_t *IMAGE, const uint8_t *HIGH, const KNOWNROM *KNOWN
 	int BLOCKS = 0;
 	for (int PAGE = 0; PAGE < ROMSIZE / PAGESIZE; PAGE++) {
 		INTO[ST2PAGES + BLOCKS] = static_cast<uint8_t>((ROMBASE >> 8) + PAGE);
-		memcpy(INTO + PAGESIZE * (1 + BLOCKS++), IMAGE + PAGE * PAGESIZE, PAGESIZE);
+		memcpy(INTO + static_cast<size_t>(PAGESIZE) * static_cast<size_t>(1 + BLOCKS++),
+		       IMAGE + static_cast<size_t>(PAGE) * PAGESIZE, PAGESIZE);
 	}
 	for (int PAGE = 0; PAGE < ROMSIZE / PAGESIZE; PAGE++)
 		if (PAGEHOLDS(IMAGE, HIGH, PAGE) == PAGEROM) {
 			INTO[ST2PAGES + BLOCKS] = static_cast<uint8_t>((HIGHBASE >> 8) + PAGE);
-			memcpy(INTO + PAGESIZE * (1 + BLOCKS++), HIGH + PAGE * PAGESIZE, PAGESIZE);
+			memcpy(INTO + static_cast<size_t>(PAGESIZE) * static_cast<size_t>(1 + BLOCKS++),
+			       HIGH + static_cast<size_t>(PAGE) * PAGESIZE, PAGESIZE);
 		}
 	INTO[ST2BLOCKS] = static_cast<uint8_t>(1 + BLOCKS);
-	return static_cast<size_t>(PAGESIZE * (1 + BLOCKS));
+	return static_cast<size_t>(PAGESIZE) * static_cast<size_t>(1 + BLOCKS);
 }
 
 bool HIGHAGREE()

@@ -23,7 +23,7 @@ int PAGEHOLDS(const uint8_t *IMAGE, const uint8_t *HIGH, int PAGE);
 // Builds the .st2 image of IMAGE (the first window) and the pages of HIGH that hold ROM of their
 // own into INTO (room for ST2MOST bytes): the header names the cartridge by KNOWN (nullptr for
 // none). Returns its length.
-inline constexpr size_t ST2MOST = PAGESIZE * (1 + 2 * ROMSIZE / PAGESIZE);
+inline constexpr size_t ST2MOST = static_cast<size_t>(PAGESIZE) * (1 + 2 * ROMSIZE / PAGESIZE);
 size_t BUILDST2(const uint8_t *IMAGE, const uint8_t *HIGH, const KNOWNROM *KNOWN, uint8_t *INTO);
 
 // Holds the two reads of the second window against each other; true when they agree, false after

@@ -166,7 +166,7 @@ const char *SIMPLUGST2(const char *PATH, int *ERROR)
 		return nullptr;
 	const uint8_t *HEADER = FILEBYTES;
 	int BLOCKS = HEADER[4], MOST = 1 + 2 * ROMSIZE / ST2BLOCK;
-	if (GOT < 2 * ST2BLOCK)
+	if (GOT < static_cast<size_t>(ST2BLOCK) * 2)
 		snprintf(WHY, sizeof WHY, "it holds %zu bytes, too few for a .st2 image (a %d-byte header and a block)",
 			 GOT, ST2BLOCK);
 	else if (memcmp(HEADER, "RCA2", 4) != 0)
@@ -196,7 +196,7 @@ const char *SIMPLUGST2(const char *PATH, int *ERROR)
 				 "0x%04x-0x%04x",
 				 BLOCK + 1, PAGE, ROMBASE, ROMBASE + ROMSIZE - 1, HIGHBASE, HIGHBASE + ROMSIZE - 1);
 		else if (WHY[0] == '\0')
-			memcpy(INTO, FILEBYTES + (BLOCK + 1) * ST2BLOCK, ST2BLOCK);
+			memcpy(INTO, FILEBYTES + static_cast<size_t>(BLOCK + 1) * ST2BLOCK, ST2BLOCK);
 		HIGHWINDOW = HIGHWINDOW || PAGE >= HIGHBASE >> 8;
 	}
 	if (WHY[0] == '\0')
