@@ -121,16 +121,24 @@ static int READCART(const char *PATH, uint8_t *INTO, size_t SIZE, size_t *GOT)
 	int FD = open(PATH, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 	if (FD < 0)
 		return errno;
-	// A FIFO reads as ended while no writer holds it, and as "try again" while one does.
+	// A FIFO reads as ended while no writer holds it, and as "try again" while one does: one with
+	// no writer yet is given a moment for one to come.
 	struct stat ST;
-	if (fstat(FD, &ST) == 0 && S_ISFIFO(ST.st_mode)) {
+	for (int STEP = 0; fstat(FD, &ST) == 0 && S_ISFIFO(ST.st_mode); STEP++) {
 		ssize_t N = read(FD, INTO, 1);
-		if (N == 0 || (N < 0 && errno != EAGAIN)) {
+		if (N > 0 || (N < 0 && errno == EAGAIN)) {
+			*GOT = N > 0 ? 1 : 0;
+			break;
+		}
+		if ((N < 0 && errno != EINTR) || (N == 0 && STEP == PARTNERSTEPS)) {
 			int ERROR = N == 0 ? ENXIO : errno;
 			close(FD);
 			return ERROR;
 		}
-		*GOT = N > 0 ? 1 : 0;
+		if (N == 0 && STEP == 0)
+			REPORT(0, "the cartridge image %s is a FIFO that no process writes to yet; waiting for one",
+			       PATH);
+		PARTNERSTEP();
 	}
 	fcntl(FD, F_SETFL, fcntl(FD, F_GETFL) & ~O_NONBLOCK);
 	size_t MOREGOT = 0;

@@ -80,8 +80,16 @@ static uint8_t STATE(uint8_t LINES, int DATAINLEVEL)
 
 int VCDOPEN(const char *PATH)
 {
-	// Without blocking: a FIFO that no process reads would hold the run up for ever (ENXIO then).
-	TRACEFD = open(PATH, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+	// Without blocking: a FIFO that no process reads would hold the run up for ever (ENXIO then),
+	// so one with no reader yet is given a moment for one to come.
+	for (int STEP = 0;; STEP++) {
+		TRACEFD = open(PATH, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+		if (TRACEFD >= 0 || errno != ENXIO || STEP == PARTNERSTEPS)
+			break;
+		if (STEP == 0)
+			REPORT(0, "the trace file %s is a FIFO that no process reads yet; waiting for one", PATH);
+		PARTNERSTEP();
+	}
 	if (TRACEFD < 0)
 		return errno;
 	// A reader is there: from now on the trace waits for it, as any file's writer does.

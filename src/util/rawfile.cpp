@@ -3,6 +3,7 @@
 #include "rawfile.h"
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,4 +46,10 @@ int WRITERAW(int FD, const void *BUFFER, size_t SIZE)
 		DONE += static_cast<size_t>(N);
 	}
 	return 0;
+}
+
+void PARTNERSTEP()
+{
+	timespec STEP = {0, 10000000L};
+	nanosleep(&STEP, nullptr);
 }

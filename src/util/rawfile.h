@@ -14,3 +14,10 @@ int READFD(int FD, uint8_t *BUFFER, size_t SIZE, size_t *GOT);
 int READRAW(const char *PATH, uint8_t *BUFFER, size_t SIZE, size_t *GOT);
 // Writes all SIZE bytes to FD; returns 0 or an errno value.
 int WRITERAW(int FD, const void *BUFFER, size_t SIZE);
+
+// A FIFO with no process at its other end is waited for this many steps of PARTNERSTEP (3 seconds
+// in all), so that a reader or writer started just before the run has time to open it, and one
+// that never comes holds the run up no longer.
+inline constexpr int PARTNERSTEPS = 300;
+// Waits one step (10 ms).
+void PARTNERSTEP();
