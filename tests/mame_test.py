@@ -107,9 +107,11 @@ def main():
                 at = (page - 0x0C) * PAGE
                 if upper[at:at + PAGE] != second[at:at + PAGE]:
                     wrong.append('page 0x%02x00 is not the cartridge\'s' % page)
-            rombin, _ = mame_memory(mame, work, os.path.join(work, 'ROM.BIN'))
-            if rombin != first:
-                wrong.append('ROM.BIN as a .bin does not map 0x0400-0x07FF')
+            # ROM.BIN as a .bin, once: the same first window in every row.
+            if name == rows[0][0]:
+                rombin, _ = mame_memory(mame, work, os.path.join(work, 'ROM.BIN'))
+                if rombin != first:
+                    wrong.append('ROM.BIN as a .bin does not map 0x0400-0x07FF')
             print('%s: %s' % (name, '; '.join(wrong) if wrong else 'MAME maps it where the cartridge had it'))
             failed += 1 if wrong else 0
     sys.exit(1 if failed else 0)

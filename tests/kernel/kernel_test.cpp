@@ -223,32 +223,25 @@ const Boot ppdevBoot = {
 		 .rom = Rom::Earlier,
 		 .runs = {""},
 		 .dirty = "5,1030,0"},
-		// Lines at fault the same way on every read: both reads agree, and the dump's structure
-		// names them; the faulty image is saved, with no word of a match.
-		{.name = "--verify, data line D1 stuck high and address line MA6 stuck low",
-		 .script = asTester + "'" + dump + " --verify'",
-		 .status = 0,
-		 .wholeRun = true,
-		 .matches = false,
-		 .err = {"read twice: all 1024 bytes agree", "  data bit D1 reads 1 at every address",
-			 "  address bit A6 (the cartridge's MA6) changes nothing",
-			 "reading twice cannot catch such a fault",
-			 "a dump that looks blank or faulty is no match for anything"},
-		 .rom = Rom::Faulty,
-		 .runs = {""},
-		 .stuck = "D1=1 MA6=0"},
-		// The whole cartridge through ppdev: the second window read too, a mirror of the first here.
-		{.name = "ppdev: --st2, a cartridge that decodes no A11",
+		// Lines at fault the same way on every read: the dump's structure names them, with no
+		// word of a match, and the faulty image is saved. With --st2, the second window read too,
+		// a mirror of the first here (the cartridge decodes no A11), and a .st2 image written.
+		{.name = "--st2, data line D1 stuck high, address line MA6 stuck low, no A11 decoded",
 		 .script = asTester + "'" + dump +
 			   " --st2 whole.st2'; status=$?\n"
 			   "echo \"whole.st2: $(head -c 4 whole.st2) $(stat -c %s whole.st2)\" >&2; exit $status",
 		 .status = 0,
 		 .wholeRun = true,
-		 .err = {"reading 0x0c00-0x0fff, the cartridge's second window, for whole.st2",
+		 .matches = false,
+		 .err = {"  data bit D1 reads 1 at every address",
+			 "  address bit A6 (the cartridge's MA6) changes nothing",
+			 "a dump that looks blank or faulty is no match for anything",
+			 "reading 0x0c00-0x0fff, the cartridge's second window, for whole.st2",
 			 "second window 0x0c00-0x0cff: a mirror of the first window",
 			 "second window 0x0f00-0x0fff: a mirror of the first window", "whole.st2: RCA2 1280\n"},
-		 .rom = Rom::Cartridge,
+		 .rom = Rom::Faulty,
 		 .runs = {""},
+		 .stuck = "D1=1 MA6=0",
 		 .mirror = true},
 		{.name = "ended by SIGINT in the middle of the dump, then run again",
 		 .script = "cp /cart/earlier.bin ROM.BIN\n"
@@ -359,27 +352,22 @@ const Boot usbBoot = {
 		 .err = {"the two reads differ at 1 of the 1024 addresses", "$044c: ", "(bit D2)"},
 		 .rom = Rom::Earlier,
 		 .runs = {""}},
-		{.name = "FT232R, data line D6 stuck low and address lines MA4 and MA5 shorted",
-		 .script = "plug 0 FT0001 stuck=D6=0 stuck=MA4=MA5 && permit\n" + asTester + ftdiDump +
-			   "; status=$?\nunplug 0; exit $status",
-		 .status = 0,
-		 .wholeRun = true,
-		 .matches = false,
-		 .err = {"  data bit D6 reads 0 at every address",
-			 "  address bits A4 (the cartridge's MA4) and A5 (the cartridge's MA5) act as one",
-			 "a dump that looks blank or faulty is no match for anything"},
-		 .rom = Rom::Faulty,
-		 .runs = {""}},
-		{.name = "FT232R: --st2, a cartridge that decodes no A11",
-		 .script = "plug 0 FT0001 mirror && permit\n" + asTester + "'" + ftdiDump +
+		// Lines at fault, named from the dump's structure; with --st2 the second window too, in
+		// 1,024 more round trips, a mirror of the first (the cartridge decodes no A11).
+		{.name = "FT232R: --st2, data line D6 stuck low, MA4 and MA5 shorted, no A11 decoded",
+		 .script = "plug 0 FT0001 stuck=D6=0 stuck=MA4=MA5 mirror && permit\n" + asTester + "'" + ftdiDump +
 			   " --st2 whole.st2'; status=$?\n"
 			   "echo \"whole.st2: $(head -c 4 whole.st2) $(stat -c %s whole.st2)\" >&2\nunplug 0; exit "
 			   "$status",
 		 .status = 0,
 		 .wholeRun = true,
-		 .err = {"reading 0x0c00-0x0fff, the cartridge's second window, for whole.st2",
+		 .matches = false,
+		 .err = {"  data bit D6 reads 0 at every address",
+			 "  address bits A4 (the cartridge's MA4) and A5 (the cartridge's MA5) act as one",
+			 "a dump that looks blank or faulty is no match for anything",
+			 "reading 0x0c00-0x0fff, the cartridge's second window, for whole.st2",
 			 "second window 0x0d00-0x0dff: a mirror of the first window", "whole.st2: RCA2 1280\n"},
-		 .rom = Rom::Cartridge,
+		 .rom = Rom::Faulty,
 		 .runs = {""},
 		 .maxTrips = 2 * ROMSIZE},
 		{.name = "FT232R, a user without access to the node",
