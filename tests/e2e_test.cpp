@@ -1171,6 +1171,7 @@ TEST(WholeCartridge, St2ImagesOfBothWindows)
 		int status;
 		std::vector<std::string> err;
 		std::vector<int> pages; // of the image written; none: no image
+		std::function<void()> arrange = [] {};
 	} cases[] = {
 		{"ROM of its own in the whole second window",
 		 {"--st2", "out.st2", "cart.st2"},
@@ -1229,6 +1230,13 @@ TEST(WholeCartridge, St2ImagesOfBothWindows)
 		 {"the .st2 image t.vcd is the trace file"},
 		 {}},
 		{"with no name", {"--st2=", "game.bin"}, {}, 2, {"--st2 needs a file name"}, {}},
+		{"a link to ROM.BIN",
+		 {"--st2", "link.st2", "game.bin"},
+		 {},
+		 2,
+		 {"the .st2 image link.st2 is ROM.BIN"},
+		 {},
+		 [] { symlink("ROM.BIN", "link.st2"); }},
 		{"in a directory that is not there",
 		 {"--st2", "nodir/out.st2", "game.bin"},
 		 {},
@@ -1243,6 +1251,7 @@ TEST(WholeCartridge, St2ImagesOfBothWindows)
 		writeBytes("TENNIS.BIN", std::vector<uint8_t>(game.begin(), game.begin() + 512));
 		if (!c.cartridge.empty())
 			writeBytes("cart.st2", c.cartridge);
+		c.arrange();
 		Result r = run(sim, c.args, dir.path(), [] { alarm(60); });
 		EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
 		for (const std::string &words : c.err)
