@@ -109,10 +109,10 @@ void markCase(uint8_t value)
 	int at = 0;
 	const char *stuck = std::getenv("STUDIO2_STUCK");
 	if (stuck != nullptr && std::sscanf(stuck, "%u,%n", &stuckMark, &at) == 1 && at > 0 && stuckMark == mark) {
-		char spec[16];
-		for (const char *next = stuck + at; std::sscanf(next, "%15s%n", spec, &at) == 1; next += at)
-			if (!SIMSTUCK(spec))
-				REPORT(0, "what line is %s?", spec);
+		char fault[16];
+		for (const char *next = stuck + at; std::sscanf(next, "%15s%n", fault, &at) == 1; next += at)
+			if (!SIMSTUCK(fault))
+				REPORT(0, "what line is %s?", fault);
 	}
 }
 
