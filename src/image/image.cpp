@@ -358,20 +358,10 @@ int WRITEIMAGE()
 	return ERROR;
 }
 
-// The directory part of PATH (into DIR, SIZE bytes) and the name in it; false when PATH names no
-// file (it ends in a slash).
-static bool SPLITPATH(const char *PATH, char *DIR, size_t SIZE, const char **NAME)
+// SPLITPATH for a file the run writes: false also for a last name of "." or "..", no file's.
+static bool FILEPATH(const char *PATH, char *DIR, size_t SIZE, const char **NAME)
 {
-	const char *SLASH = strrchr(PATH, '/');
-	if (SLASH == nullptr) {
-		snprintf(DIR, SIZE, ".");
-		*NAME = PATH;
-	} else {
-		int LENGTH = SLASH == PATH ? 1 : static_cast<int>(SLASH - PATH); // "/x" lives in "/"
-		snprintf(DIR, SIZE, "%.*s", LENGTH, PATH);
-		*NAME = SLASH + 1;
-	}
-	return **NAME != '\0' && strcmp(*NAME, ".") != 0 && strcmp(*NAME, "..") != 0;
+	return SPLITPATH(PATH, DIR, SIZE, NAME) && strcmp(*NAME, ".") != 0 && strcmp(*NAME, "..") != 0;
 }
 
 int PREPAREFILE(const char *PATH)
@@ -379,7 +369,7 @@ int PREPAREFILE(const char *PATH)
 	char DIR[PATH_MAX];
 	const char *NAME;
 	struct stat ST;
-	if (!SPLITPATH(PATH, DIR, sizeof DIR, &NAME) || (lstat(PATH, &ST) == 0 && S_ISDIR(ST.st_mode)))
+	if (!FILEPATH(PATH, DIR, sizeof DIR, &NAME) || (lstat(PATH, &ST) == 0 && S_ISDIR(ST.st_mode)))
 		return EISDIR;
 	if (stat(DIR, &ST) != 0)
 		return errno;
@@ -450,7 +440,7 @@ int WRITEFILE(const char *PATH, const uint8_t *DATA, size_t SIZE)
 {
 	char DIR[PATH_MAX];
 	const char *NAME;
-	if (!SPLITPATH(PATH, DIR, sizeof DIR, &NAME))
+	if (!FILEPATH(PATH, DIR, sizeof DIR, &NAME))
 		return EISDIR;
 	int DIRFD = open(DIR, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 	if (DIRFD < 0)

@@ -15,6 +15,7 @@
 #include "image.h"
 #include "known.h"
 #include "port.h"
+#include "rawfile.h"
 #include "report.h"
 #include "st2.h"
 
@@ -134,21 +135,6 @@ void STOPPED(int SIGNAL)
 	_exit(128 + SIGNAL);
 }
 
-// The directory part of PATH (into DIR) and its last name; false when PATH ends in a slash.
-static bool SPLIT(const char *PATH, char *DIR, size_t SIZE, const char **NAME)
-{
-	const char *SLASH = strrchr(PATH, '/');
-	if (SLASH == nullptr) {
-		snprintf(DIR, SIZE, ".");
-		*NAME = PATH;
-		return true;
-	}
-	int LENGTH = SLASH == PATH ? 1 : static_cast<int>(SLASH - PATH); // "/x" lives in "/"
-	snprintf(DIR, SIZE, "%.*s", LENGTH, PATH);
-	*NAME = SLASH + 1;
-	return **NAME != '\0';
-}
-
 static bool SAMEINODE(const char *A, const char *B)
 {
 	struct stat SA, SB;
@@ -163,7 +149,7 @@ static bool SAMEFILE(const char *A, const char *B)
 		return true;
 	char DIRA[PATH_MAX], DIRB[PATH_MAX];
 	const char *NAMEA, *NAMEB;
-	return SPLIT(A, DIRA, sizeof DIRA, &NAMEA) && SPLIT(B, DIRB, sizeof DIRB, &NAMEB) &&
+	return SPLITPATH(A, DIRA, sizeof DIRA, &NAMEA) && SPLITPATH(B, DIRB, sizeof DIRB, &NAMEB) &&
 	       strcmp(NAMEA, NAMEB) == 0 && SAMEINODE(DIRA, DIRB);
 }
 

@@ -3,6 +3,8 @@
 #include "rawfile.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
@@ -52,4 +54,18 @@ void PARTNERSTEP()
 {
 	timespec STEP = {0, 10000000L};
 	nanosleep(&STEP, nullptr);
+}
+
+bool SPLITPATH(const char *PATH, char *DIR, size_t SIZE, const char **NAME)
+{
+	const char *SLASH = strrchr(PATH, '/');
+	if (SLASH == nullptr) {
+		snprintf(DIR, SIZE, ".");
+		*NAME = PATH;
+		return true;
+	}
+	int LENGTH = SLASH == PATH ? 1 : static_cast<int>(SLASH - PATH); // "/x" lives in "/"
+	snprintf(DIR, SIZE, "%.*s", LENGTH, PATH);
+	*NAME = SLASH + 1;
+	return **NAME != '\0';
 }

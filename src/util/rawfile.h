@@ -12,6 +12,9 @@ int READFD(int FD, uint8_t *BUFFER, size_t SIZE, size_t *GOT);
 // *GOT is how many were read. Returns 0 or an errno value (the file is missing, is a directory,
 // a read failed).
 int READRAW(const char *PATH, uint8_t *BUFFER, size_t SIZE, size_t *GOT);
+// The directory part of PATH (into DIR, SIZE bytes: "." for a bare name, "/" for "/x") and its last
+// name (into *NAME, within PATH); false when PATH ends in a slash.
+bool SPLITPATH(const char *PATH, char *DIR, size_t SIZE, const char **NAME);
 // Writes all SIZE bytes to FD; returns 0 or an errno value.
 int WRITERAW(int FD, const void *BUFFER, size_t SIZE);
 
