@@ -2,16 +2,24 @@
 // The choice of the FTDI board to drive, from the devices seen and the --board value alone.
 #include <gtest/gtest.h>
 
+#include <fnmatch.h>
+#include <fstream>
+#include <map>
+#include <regex>
+
 #include "boards.h"
 
 namespace
 {
 
-BOARD board(const char *serial, const char *place, uint16_t product = 0x6001, uint16_t release = 0x0600)
+BOARD board(const char *serial, const char *place, uint16_t product = 0x6001, uint16_t release = 0x0600,
+	    const char *productString = "", uint8_t held = 0)
 {
 	BOARD seen = {};
 	seen.PRODUCT = product;
 	seen.RELEASE = release;
+	seen.CHIP = CHIPOF(product, release, productString);
+	seen.HELD = held;
 	seen.BUS = 1;
 	seen.DEVICE = static_cast<unsigned>(place[2] - '0') + 10;
 	snprintf(seen.PLACE, sizeof seen.PLACE, "%s", place);
@@ -27,6 +35,9 @@ const BOARD ft232h = board("UART01", "1-5", 0x6014, 0x0900);
 const BOARD ft232bm = board("OLD001", "1-6", 0x6001, 0x0400); // an older chip, the FT232R's product ID
 const BOARD erased = board("A50285BI", "1-7", 0x0000, 0x0600);
 const BOARD unread = board("", "1-8");
+const BOARD ft230x = board("FX0001", "1-9", 0x6015, 0x1000, "FT230X Basic UART");
+const BOARD ft231x = board("FX0002", "1-9", 0x6015, 0x1000, "FT231X USB UART");
+const BOARD heldA = board("JTAG02", "1-4", 0x6010, 0x0700, "", 1);
 
 TEST(Boards, TheOneToDrive)
 {
@@ -38,9 +49,19 @@ TEST(Boards, TheOneToDrive)
 	} cases[] = {
 		{"none", {}, nullptr, NOFTDI},
 		{"one FT232R", {ft232r}, nullptr, 0},
-		{"one FT232R among other FTDI devices", {ft2232h, ft232r, ft232h}, nullptr, 1},
-		{"an FT232BM alone, with the FT232R's product ID", {ft232bm}, nullptr, NOFT232R},
-		{"other FTDI devices only", {ft2232h, ft232h}, nullptr, NOFT232R},
+		{"one FT232R among FTDI devices it cannot drive", {ft232bm, ft232r, ft230x}, nullptr, 1},
+		{"an FT232BM alone, with the FT232R's product ID", {ft232bm}, nullptr, NODRIVABLE},
+		{"an FT232H alone", {ft232h}, nullptr, 0},
+		{"an FT2232H alone: channel A", {ft2232h}, nullptr, 0},
+		{"an FT231X alone", {ft231x}, nullptr, 0},
+		{"an FT230X alone: four lines", {ft230x}, nullptr, NODRIVABLE},
+		{"an FT-X chip that does not say which", {board("FX0003", "1-9", 0x6015, 0x1000, "")}, nullptr,
+		 NODRIVABLE},
+		{"other FTDI devices only", {ft232bm, ft230x}, nullptr, NODRIVABLE},
+		{"two boards the tool drives", {ft2232h, ft232h}, nullptr, SEVERAL},
+		// Only the FT232R's clones are met with the product ID erased.
+		{"an FT232H whose product ID reads 0000", {board("UART02", "1-5", 0x0000, 0x0900)}, nullptr,
+		 NODRIVABLE},
 		{"a clone whose product ID was erased", {erased}, nullptr, 0},
 		{"two FT232Rs, none chosen", {ft232r, other232r}, nullptr, SEVERAL},
 		{"by serial number", {ft232r, other232r}, "FT0002", 1},
@@ -57,25 +78,164 @@ TEST(Boards, TheOneToDrive)
 		 "1-1",
 		 2},
 		{"twins, by their serial number", {ft232r, twin}, "FT0001", SEVERAL},
-		{"a serial number shared with a device not an FT232R", {board("JTAG01", "1-1"), ft2232h}, "JTAG01", 0},
+		{"a serial number shared with a device it cannot drive", {board("OLD001", "1-1"), ft232bm}, "OLD001", 0},
 		{"a serial number not there", {ft232r}, "FT0009", NOTTHERE},
 		{"a port path not there", {ft232r}, "2-1", NOTTHERE},
 		{"lsusb's numbers not there", {ft232r}, "d:1/99", NOTTHERE},
-		{"the one chosen is no FT232R", {ft232r, ft2232h}, "JTAG01", NOTFT232R},
+		{"the one chosen cannot be driven", {ft232r, ft232bm}, "OLD001", NOTDRIVABLE},
+		{"a channel of one that has one", {ft232r}, "FT0001:B", NOCHANNEL},
+		{"channel A named", {ft232r}, "FT0001:A", 0},
+		{"channel B named, by port path", {ft232r, ft2232h}, "1-4:B", 1},
+		{"channel D of an FT2232H", {ft2232h}, "JTAG01:D", NOCHANNEL},
+		{"channel A held by another program, none named", {heldA}, nullptr, HELDBUSY},
+		{"channel A held, A named", {heldA}, "JTAG02:A", HELDBUSY},
 		{"no serial number, chosen by one", {unread}, "FT0001", NOTTHERE},
 		{"no serial number, chosen by port path", {ft232r, unread}, "1-8", 1},
 		{"a value of no form", {ft232r}, "d:1", BADVALUE},
 	};
-	for (const Case &c : cases)
-		EXPECT_EQ(CHOOSEBOARD(c.seen.data(), static_cast<int>(c.seen.size()), c.chosen), c.verdict) << c.name;
+	for (const Case &c : cases) {
+		int channel = -1;
+		EXPECT_EQ(CHOOSEBOARD(c.seen.data(), static_cast<int>(c.seen.size()), c.chosen, &channel), c.verdict)
+			<< c.name;
+	}
+}
+
+// The channel a choice lands on: the one named, else A.
+TEST(Boards, TheChannelChosen)
+{
+	struct Case {
+		const char *chosen;
+		int channel;
+	} cases[] = {{nullptr, 0}, {"JTAG02", 0}, {"JTAG02:B", 1}, {"JTAG02:b", 1}, {"1-4:B", 1}, {"d:1/14:B", 1}};
+	const BOARD heldB = board("JTAG02", "1-4", 0x6010, 0x0700, "", 2);
+	for (const Case &c : cases) {
+		int channel = -1;
+		BOARD free = heldB;
+		free.HELD = 0;
+		EXPECT_EQ(CHOOSEBOARD(&free, 1, c.chosen, &channel), 0) << (c.chosen ? c.chosen : "none");
+		EXPECT_EQ(channel, c.channel) << (c.chosen ? c.chosen : "none");
+	}
+	// B held by another program, A still the user's.
+	int channel = -1;
+	EXPECT_EQ(CHOOSEBOARD(&heldB, 1, "JTAG02:A", &channel), 0);
+	EXPECT_EQ(CHOOSEBOARD(&heldB, 1, "JTAG02:B", &channel), HELDBUSY);
+}
+
+// Each chip by its IDs and product string, as CHIPOF tells it; and what the table says of it.
+TEST(Boards, TheChipsByTheirIds)
+{
+	struct Case {
+		uint16_t product, release;
+		const char *productString;
+		const char *chip; // nullptr: none of the table
+		bool drivable;
+	} cases[] = {
+		{0x6001, 0x0600, "FT232R USB UART", "FT232R", true},
+		{0x6001, 0x0600, "FT245R USB FIFO", "FT245R", true},
+		{0x6001, 0x0600, nullptr, "FT232R", true},
+		{0x0000, 0x0600, "", "FT232R", true},
+		{0x6001, 0x0400, "", "FT232BM", false},
+		{0x6001, 0x0200, "", "FT232AM", false},
+		{0x6010, 0x0500, "Dual RS232", "FT2232C/D", true},
+		{0x6010, 0x0700, "Dual RS232-HS", "FT2232H", true},
+		{0x6011, 0x0800, "Quad RS232-HS", "FT4232H", true},
+		{0x6014, 0x0900, "Single RS232-HS", "FT232H", true},
+		{0x6015, 0x1000, "FT231X USB UART", "FT231X", true},
+		{0x6015, 0x1000, "FT240X USB FIFO", "FT240X", true},
+		{0x6015, 0x1000, "FT230X Basic UART", "FT230X", false},
+		{0x6015, 0x1000, "FT234XD", "FT234XD", false},
+		{0x6015, 0x1000, "My own cable", "FT-X series chip", false},
+		{0x0000, 0x1000, "FT231X USB UART", nullptr, false},
+		{0x6010, 0x0600, "", nullptr, false},
+		{0x6001, 0x2800, "", nullptr, false},
+	};
+	for (const Case &c : cases) {
+		const FTDICHIP *chip = CHIPOF(c.product, c.release, c.productString);
+		std::string name = std::to_string(c.product) + "/" + std::to_string(c.release);
+		if (c.chip == nullptr) {
+			EXPECT_EQ(chip, nullptr) << name;
+			continue;
+		}
+		ASSERT_NE(chip, nullptr) << name;
+		EXPECT_STREQ(chip->NAME, c.chip) << name;
+		EXPECT_EQ(chip->WHYNOT == nullptr, c.drivable) << name;
+	}
+	// Every chip the tool drives: a divisor that makes its fastest clock the build's, a rate libftdi
+	// turns into that divisor, wiring and levels to tell the user.
+	for (const FTDICHIP &chip : CHIPS) {
+		if (chip.WHYNOT != nullptr)
+			continue;
+		EXPECT_EQ(chip.CLOCKTIMESDIVISOR, CHIPDIVISOR(chip) * BITBANGCLOCK) << chip.NAME;
+		long baud = 4L * CHIPRATE(chip);
+		long eighths = chip.BAUDBASE * 16 / baud; // ftdi_to_clkbits, rounded to eighths
+		eighths = eighths & 1 ? eighths / 2 + 1 : eighths / 2;
+		EXPECT_EQ(eighths, 8 * CHIPDIVISOR(chip)) << chip.NAME;
+		EXPECT_NE(chip.PINS[0], '\0') << chip.NAME;
+		EXPECT_NE(chip.LEVELS[0], '\0') << chip.NAME;
+		EXPECT_GE(CHIPIDLEBYTES(chip, 1), 0) << chip.NAME;
+	}
+}
+
+// The udev rules that name the boards, held to the chip table: a device of each row (its IDs, its
+// product string, an FT232R clone's erased product ID) is named by them exactly when the tool drives
+// it, and an ID the table has no row for is named by none.
+TEST(Boards, TheUdevRulesNameTheChipsTheToolDrivesAndNothingElse)
+{
+	std::ifstream file(UDEV_RULES);
+	ASSERT_TRUE(file) << UDEV_RULES;
+	std::vector<std::map<std::string, std::string>> rules;
+	const std::regex key(R"re(ATTR\{(\w+)\}=="([^"]*)")re");
+	for (std::string line; std::getline(file, line);) {
+		if (line.empty() || line[0] == '#')
+			continue;
+		std::map<std::string, std::string> rule;
+		for (auto m = std::sregex_iterator(line.begin(), line.end(), key); m != std::sregex_iterator(); ++m)
+			rule[(*m)[1]] = (*m)[2];
+		EXPECT_EQ(rule["idVendor"], "0403") << line;
+		EXPECT_NE(line.find("ENV{ID_STUDIO2DUMP_FTDI}=\"1\""), std::string::npos) << line;
+		rules.push_back(rule);
+	}
+	auto named = [&](uint16_t product, uint16_t release, const std::string &productString) {
+		char id[8], bcd[8];
+		snprintf(id, sizeof id, "%04x", product);
+		snprintf(bcd, sizeof bcd, "%04x", release);
+		std::map<std::string, std::string> device = {
+			{"idVendor", "0403"}, {"idProduct", id}, {"bcdDevice", bcd}, {"product", productString}};
+		for (const auto &rule : rules) {
+			bool all = true;
+			for (const auto &[attribute, pattern] : rule)
+				all = all && fnmatch(pattern.c_str(), device[attribute].c_str(), 0) == 0;
+			if (all)
+				return true;
+		}
+		return false;
+	};
+	for (const FTDICHIP &chip : CHIPS) {
+		std::string productString = std::string(chip.PRODUCTSTRING) + " USB device";
+		uint16_t release = static_cast<uint16_t>(chip.FAMILY << 8);
+		bool drives = CHIPOF(chip.PRODUCT, release, productString.c_str()) == &chip && chip.WHYNOT == nullptr;
+		if (CHIPOF(chip.PRODUCT, release, productString.c_str()) != &chip)
+			continue; // a row another row's string stands before (none today)
+		EXPECT_EQ(named(chip.PRODUCT, release, productString), drives) << chip.NAME;
+		const FTDICHIP *erased = CHIPOF(0x0000, release, productString.c_str());
+		EXPECT_EQ(named(0x0000, release, productString), erased != nullptr && erased->WHYNOT == nullptr)
+			<< chip.NAME << " with its product ID erased";
+	}
+	for (uint16_t product : {0x6001, 0x6010, 0x6011, 0x6014, 0x6015, 0x0000, 0x6006})
+		for (uint16_t release = 0x0000; release < 0x2000; release = static_cast<uint16_t>(release + 0x100)) {
+			const FTDICHIP *chip = CHIPOF(product, release, "");
+			EXPECT_EQ(named(product, release, ""), chip != nullptr && chip->WHYNOT == nullptr)
+				<< std::hex << product << "/" << release;
+		}
 }
 
 TEST(Boards, TheFormsOfABoardValue)
 {
-	for (const char *value : {"FT0001", "A50285BI", "1-1", "1-1.4", "3-10.2.1", "d:1/5", "d:001/005", "FT-1.2x"})
+	for (const char *value : {"FT0001", "A50285BI", "1-1", "1-1.4", "3-10.2.1", "d:1/5", "d:001/005", "FT-1.2x",
+				  "FT0001:B", "1-1.4:D", "d:1/5:A"})
 		EXPECT_TRUE(BOARDVALUE(value)) << value;
 	for (const char *value : {"", "d:", "d:1", "d:1/", "d:/5", "d:1/5x", "d:a/b", "d:99999/1", "has space",
-				  "tab\there", "\x1b[2J", "é"})
+				  "tab\there", "\x1b[2J", "é", "d:1:B", "d:1/5:E:B"})
 		EXPECT_FALSE(BOARDVALUE(value)) << value;
 }
 

@@ -818,7 +818,7 @@ TEST(Arguments, OfStudio2dumpFtdi)
 		 .args = {"--version"},
 		 .status = 0,
 		 .out = Out::Words,
-		 .outWords = "studio2dump-ftdi " VERSION " (FT232R board, " + pause + ")\n"},
+		 .outWords = "studio2dump-ftdi " VERSION " (FTDI boards, " + pause + ")\n"},
 		{.name = "studio2dump-ftdi with a file name",
 		 .program = ftdi,
 		 .args = {"game.bin"},

@@ -15,8 +15,23 @@ FakeUsb usb;
 
 namespace
 {
+// The chip of the board opened.
+const FTDICHIP *openedChip()
+{
+	const FakeBoard &b = usb.boards[static_cast<size_t>(usb.opened)];
+	return CHIPOF(b.product, b.release, b.productString.c_str());
+}
+
 // What the chip's two buffers hold, with no read under way to empty them.
-constexpr int CHIPBUFFERS = FT232RFROMPC + FT232RTOPC;
+int chipBuffers()
+{
+	return openedChip()->FROMPC + openedChip()->TOPC;
+}
+
+int samplesPerPacket()
+{
+	return usb.packet - 2;
+}
 
 libusb_device *devices[9];
 ftdi_transfer_control writing, reading;
@@ -54,7 +69,18 @@ void fakeBoards(std::vector<FakeBoard> boards, long wireTime)
 	reading = {};
 	writingCancelled = readingCancelled = false;
 	usb.boards = std::move(boards);
-	usb.pins = Ft232rPins(wireTime);
+	usb.wireTime = wireTime;
+	usb.pins = ChipPins(wireTime);
+}
+
+FakeBoard fakeChip(const char *chip, std::string serial, unsigned device)
+{
+	const FTDICHIP *row = chipNamed(chip);
+	FakeBoard board{.serial = std::move(serial), .device = device};
+	board.product = row->PRODUCT;
+	board.release = static_cast<uint16_t>(row->FAMILY << 8);
+	board.productString = std::string(row->PRODUCTSTRING) + (row->PRODUCTSTRING[0] ? " USB device" : "");
+	return board;
 }
 
 // A control transfer of the set-up: a deaf chip lets it wait out its time-out (libusb's), and fail.
@@ -120,6 +146,7 @@ int __wrap_libusb_get_device_descriptor(libusb_device *device, libusb_device_des
 	descriptor->idProduct = board.product;
 	descriptor->bcdDevice = board.release;
 	descriptor->iSerialNumber = board.serial.empty() ? 0 : 3;
+	descriptor->iProduct = board.productString.empty() ? 0 : 2;
 	return 0;
 }
 
@@ -133,9 +160,28 @@ uint8_t __wrap_libusb_get_device_address(libusb_device *device)
 	return static_cast<uint8_t>(boardOf(device).device);
 }
 
-int __wrap_ftdi_usb_get_strings(ftdi_context *, libusb_device *device, char *, int, char *, int, char *serial, int size)
+int __wrap_ftdi_usb_get_strings(ftdi_context *, libusb_device *device, char *, int, char *description,
+				int descriptionSize, char *serial, int size)
 {
-	snprintf(serial, static_cast<size_t>(size), "%s", boardOf(device).serial.c_str());
+	if (description != nullptr)
+		snprintf(description, static_cast<size_t>(descriptionSize), "%s", boardOf(device).productString.c_str());
+	if (serial != nullptr)
+		snprintf(serial, static_cast<size_t>(size), "%s", boardOf(device).serial.c_str());
+	return 0;
+}
+
+// The channels another program holds, as sysfs would show them.
+uint8_t __wrap_HELDCHANNELS(const char *place, int)
+{
+	for (size_t i = 0; i < usb.boards.size(); i++) {
+		uint8_t ports[8];
+		int n = __wrap_libusb_get_port_numbers(deviceOf(i), ports, sizeof ports);
+		std::string path = "1";
+		for (int k = 0; k < n; k++)
+			path += (k == 0 ? "-" : ".") + std::to_string(ports[k]);
+		if (path == place)
+			return usb.boards[i].held;
+	}
 	return 0;
 }
 
@@ -145,12 +191,24 @@ int __wrap_access(const char *, int)
 	return usb.accessError == 0 ? 0 : -1;
 }
 
-int __wrap_ftdi_usb_open_dev(ftdi_context *, libusb_device *device)
+int __wrap_ftdi_usb_open_dev(ftdi_context *ftdi, libusb_device *device)
 {
 	const FakeBoard &board = boardOf(device);
-	if (board.openResult != 0)
-		return board.openResult;
+	// A channel another program claimed cannot be claimed (libftdi: -5).
+	if (board.openResult != 0 || ((board.held >> ftdi->interface) & 1))
+		return board.openResult != 0 ? board.openResult : -5;
 	usb.opened = static_cast<int>(reinterpret_cast<size_t>(device) - 1);
+	usb.channel = ftdi->interface;
+	// libftdi reads the packet size from the endpoint: 512 only for an H chip at high speed.
+	const FTDICHIP *chip = openedChip();
+	usb.packet = chip != nullptr && chip->HIGHSPEED && board.highSpeed ? 512 : 64;
+	ftdi->max_packet_size = static_cast<unsigned>(usb.packet);
+	if (chip != nullptr) {
+		bool tracing = usb.pins.tracing;
+		usb.pins = ChipPins(usb.wireTime, chip);
+		if (tracing)
+			usb.pins.traceWire();
+	}
 	return 0;
 }
 
@@ -184,9 +242,16 @@ int __wrap_ftdi_set_baudrate(ftdi_context *ftdi, int rate)
 	if (int failed = control(ftdi, -2); failed != 0)
 		return failed;
 	usb.baudRate = rate;
-	// libftdi asks the chip for four times the rate it is given while bit-bang is on; the pins'
-	// clock follows from the baud rate that sets.
-	usb.pins.baud(usb.mode != 0 ? 4.0 * rate : rate);
+	// libftdi asks the chip for four times the rate it is given while bit-bang is on, and sets the
+	// divisor as ftdi_to_clkbits does (to the nearest eighth; 120 MHz / 10 on an H chip): the pins'
+	// clock follows from the divisor.
+	long baud = usb.mode != 0 ? 4L * rate : rate;
+	bool high = openedChip()->BAUDBASE == HIGHBAUD;
+	long clk = high ? 120000000L : 48000000L, clkDiv = high ? 10 : 16;
+	long divisor = clk * 16 / clkDiv / baud;
+	long eighths = divisor & 1 ? divisor / 2 + 1 : divisor / 2;
+	usb.divisorEighths = eighths;
+	usb.pins.divisor(eighths);
 	return 0;
 }
 
@@ -251,7 +316,7 @@ int __wrap_libusb_handle_events_timeout_completed(libusb_context *, timeval *tv,
 	}
 	bool silent = usb.silentAt >= 0 && static_cast<long>(usb.batches.size()) >= usb.silentAt;
 	if (writePending && !silent) {
-		if (!(reading.ftdi != nullptr && !reading.completed) && writing.size > CHIPBUFFERS) {
+		if (!(reading.ftdi != nullptr && !reading.completed) && writing.size > chipBuffers()) {
 			// Not taken for want of a read; libftdi submits it again at each time-out.
 			usb.stalls++;
 		} else {
@@ -268,8 +333,10 @@ int __wrap_libusb_handle_events_timeout_completed(libusb_context *, timeval *tv,
 			// The answers reach the read, but for a lost last packet.
 			size_t arriving = answers.size();
 			if (batch == usb.loseAt)
-				arriving =
-					arriving > FT232RSAMPLES ? (arriving - 1) / FT232RSAMPLES * FT232RSAMPLES : 0;
+				arriving = arriving > static_cast<size_t>(samplesPerPacket())
+						   ? (arriving - 1) / static_cast<size_t>(samplesPerPacket()) *
+							     static_cast<size_t>(samplesPerPacket())
+						   : 0;
 			if (reading.ftdi != nullptr && !reading.completed) {
 				int n = std::min(reading.size - reading.offset, static_cast<int>(arriving));
 				memcpy(reading.buf + reading.offset, answers.data(), static_cast<size_t>(n));
@@ -278,15 +345,15 @@ int __wrap_libusb_handle_events_timeout_completed(libusb_context *, timeval *tv,
 					reading.completed = 1;
 				// Gone between packets: the read ends a packet short, as completed.
 				if (batch == usb.shortAt) {
-					reading.offset = std::max(0, reading.offset - FT232RSAMPLES);
+					reading.offset = std::max(0, reading.offset - samplesPerPacket());
 					reading.completed = 1;
 					usb.gone = true;
 				}
 				// Packets of samples fill the read's transfers one after another; the last ends
 				// at once only if its packets fill it, and else at the short packet the latency
 				// timer sends.
-				int packets = (n + FT232RSAMPLES - 1) / FT232RSAMPLES;
-				if (n % FT232RSAMPLES != 0 || packets * FT232RPACKET % usb.readChunk != 0) {
+				int packets = (n + samplesPerPacket() - 1) / samplesPerPacket();
+				if (n % samplesPerPacket() != 0 || packets * usb.packet % usb.readChunk != 0) {
 					usb.now += static_cast<long long>(usb.latency) * 1000000LL;
 					usb.latencyWaits++;
 				}

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A faked libftdi (and the few libusb calls beside it), diverted at link time (--wrap): FTDI
-// boards on a USB bus, each an FT232R (or another chip) with the simulated adapter behind its pins
-// (ft232rpins.h). Transfers go as libftdi 1.5's asynchronous ones do: submitted, then completed
+// boards on a USB bus, each posing as a chip of the chip table (chips.h: its IDs, channels, buffers,
+// packet size and clock), with the simulated adapter behind the pins of the channel opened
+// (ftdipins.h). Transfers go as libftdi 1.5's asynchronous ones do: submitted, then completed
 // while libusb handles events, on a clock of the fake's own (CLOCK_MONOTONIC is diverted to it).
 // libftdi submits a transfer again whenever it ends short (a time-out, or a packet of the chip's
 // two status bytes alone, which comes every latency period), so a chip that does not answer leaves
@@ -17,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "ft232rpins.h"
+#include "ftdipins.h"
 
 struct FakeBoard {
 	std::string serial;
@@ -26,12 +27,22 @@ struct FakeBoard {
 	uint16_t release = 0x0600;       // bcdDevice: the chip
 	int openResult = 0;              // what ftdi_usb_open_dev returns: -5 held by another program
 	std::vector<uint8_t> ports = {}; // its USB port path below the bus; none: port DEVICE of the root hub
+	std::string productString = "";  // iProduct's text, as FTDI's chips carry it
+	uint8_t held = 0;                // the channels another program holds (bit 0: A)
+	bool highSpeed = true;           // on a high-speed port: an H chip's packets are 512 bytes
 };
+
+// A board posing as CHIP (by its name in the chip table): its IDs and product string.
+FakeBoard fakeChip(const char *chip, std::string serial, unsigned device);
 
 struct FakeUsb {
 	std::vector<FakeBoard> boards;
 	int accessError = 0; // errno of access() on the device nodes
 	int opened = -1;     // the board opened, by index
+	int channel = -1;    // its channel opened, 0 for A
+	int packet = 64;     // its packet size, from its endpoint
+	long divisorEighths = 0; // the divisor the baud rate set, in eighths
+	long wireTime = 0;
 	uint8_t mode = 0, mask = 0;
 	unsigned char latency = 16;
 	int readChunk = 4096;           // the size of libftdi's read transfers (ftdi_init's 4096)
@@ -55,7 +66,7 @@ struct FakeUsb {
 	unsigned long unbounded = 0; // waits for a transfer that could not end, made with no deadline
 	unsigned long cancels = 0;   // transfers cancelled
 	bool cancelsHang = false;    // a cancelled transfer never comes back
-	Ft232rPins pins{0};
+	ChipPins pins{0};
 };
 
 extern FakeUsb usb;

@@ -46,15 +46,14 @@ Outcome dumpRun(const char *chosen = nullptr)
 	return {status, out, testing::internal::GetCapturedStderr()};
 }
 
-// The settings lines this build prints.
-std::string settings(const std::string &board)
+// The settings lines this build prints for a board of CHIP.
+std::string settings(const std::string &board, const char *chip = "FT232R")
 {
+	const FTDICHIP *row = chipNamed(chip);
 	char text[400];
-	snprintf(text, sizeof text,
-		 "Pause = %ld ns on the wire (each level held %d clocks of the %ld kHz bit-bang clock, the first of "
-		 "which "
-		 "may be cut short)\nBoard = %s\n",
-		 WIREPAUSE, IDLEBYTES + 1, BITBANGRATE / 1000, board.c_str());
+	snprintf(text, sizeof text, "Pause = %ld ns on the wire (each level held %d clocks of the %ld kHz bit-bang clock%s)\nBoard = %s\n",
+		 WIREPAUSE, CHIPIDLEBYTES(*row, WIRETIME) + 1, BITBANGCLOCK / 1000,
+		 row->ERRATUM ? ", the first of which may be cut short" : "", board.c_str());
 	return text;
 }
 
@@ -81,7 +80,7 @@ TEST(FtdiDump, TheCartridgeWholeInOneRoundTripPerByte)
 	// than one round trip carries goes out in full ones, and its last is filled likewise.
 	EXPECT_EQ(ROUNDTRIPS(), usb.batches.size());
 	EXPECT_EQ(BYTESSENT(), usb.pins.clocked);
-	size_t perRead = READWRITES + READPAUSES * static_cast<size_t>(IDLEBYTES);
+	size_t perRead = READWRITES + READPAUSES * static_cast<size_t>(IDLEBYTES());
 	if (perRead + 3 <= QUEUESIZE) {
 		EXPECT_EQ(usb.batches.size(), static_cast<size_t>(ROMSIZE));
 		size_t padded = (perRead + 61) / 62 * 62;
@@ -108,9 +107,80 @@ TEST(FtdiDump, ABoardOpenedAgainSizesItsReadsAgain)
 		plugCartridge();
 		Outcome run = dumpRun();
 		ASSERT_EQ(run.status, EXITOK) << "open " << open << ": " << run.err;
-		if (READWRITES + READPAUSES * static_cast<size_t>(IDLEBYTES) + 3 <= QUEUESIZE) {
+		if (READWRITES + READPAUSES * static_cast<size_t>(IDLEBYTES()) + 3 <= QUEUESIZE) {
 			EXPECT_EQ(usb.latencyWaits, 0u) << "open " << open;
 		}
+	}
+}
+
+// Every chip the tool drives, each posing as its row of the chip table (IDs, product string,
+// channels, buffers, packet size, the clock its divisor makes, the erratum only where it applies): a
+// whole dump, byte-exact, no rule of the adapter broken and no level shorter than the pause at that
+// chip's clock; the divisor the table gives; the channel chosen; each batch filling its last packet
+// (64 bytes, or 512 for an H chip on a high-speed port), so that none waits for the latency timer.
+TEST(FtdiDump, EveryChipTheToolDrives)
+{
+	struct Case {
+		const char *chip;
+		const char *chosen;
+		int channel;
+		bool highSpeed = true;
+	} cases[] = {
+		{"FT232R", nullptr, 0},
+		{"FT245R", nullptr, 0},
+		{"FT2232C/D", nullptr, 0},
+		{"FT2232C/D", "CHIP0001:B", 1},
+		{"FT2232H", nullptr, 0},
+		{"FT2232H", "CHIP0001:B", 1},
+		{"FT4232H", "CHIP0001:D", 3},
+		{"FT232H", nullptr, 0},
+		{"FT232H", nullptr, 0, false},
+		{"FT231X", nullptr, 0},
+		{"FT240X", nullptr, 0},
+	};
+	// Where a pause is long (a build for 250 us), a read outgrows a round trip: there the packet
+	// sizes are what is new, and two rows show them; the rest cost seconds each for nothing more.
+	bool longPauses = READWRITES + READPAUSES * static_cast<size_t>(CHIPIDLEBYTES(*chipNamed("FT232R"), WIRETIME)) >
+			  static_cast<size_t>(QUEUESIZE);
+	for (const Case &c : cases) {
+		std::string name = std::string(c.chip) + (c.chosen ? std::string(" ") + c.chosen : "") +
+				   (c.highSpeed ? "" : " at full speed");
+		if (longPauses && strcmp(c.chip, "FT232R") != 0 && strcmp(c.chip, "FT232H") != 0)
+			continue;
+		TempDir dir;
+		writeBytes("TENNIS.BIN", std::vector<uint8_t>(cartridge.begin(), cartridge.begin() + REFERENCESIZE));
+		FakeBoard board = fakeChip(c.chip, "CHIP0001", 5);
+		board.highSpeed = c.highSpeed;
+		fakeBoards({board}, WIRETIME);
+		plugCartridge();
+		Outcome run = dumpRun(c.chosen);
+		ASSERT_EQ(run.status, EXITOK) << name << ": " << run.err;
+		EXPECT_EQ(readBytes("ROM.BIN"), cartridge) << name;
+		EXPECT_EQ(SIMFINISH(), 0u) << name << ": a rule of the adapter broken";
+		const FTDICHIP *chip = chipNamed(c.chip);
+		EXPECT_EQ(CHIPDRIVEN(), chip) << name;
+		EXPECT_EQ(usb.channel, c.channel) << name;
+		EXPECT_EQ(usb.divisorEighths, 8 * CHIPDIVISOR(*chip)) << name;
+		EXPECT_EQ(usb.packet, chip->HIGHSPEED && c.highSpeed ? 512 : 64) << name;
+		EXPECT_EQ(usb.stalls, 0u) << name;
+		std::string boardName = std::string(c.chip) + ", serial CHIP0001 at bus 001 device 005";
+		if (chip->INTERFACES > 1)
+			boardName += std::string(", channel ") + static_cast<char>('A' + c.channel);
+		EXPECT_EQ(run.out, dumpOutput(true, settings(boardName, c.chip))) << name;
+		size_t perRead = READWRITES + READPAUSES * static_cast<size_t>(IDLEBYTES());
+		if (perRead + 3 <= QUEUESIZE) {
+			EXPECT_EQ(usb.batches.size(), static_cast<size_t>(ROMSIZE)) << name;
+			size_t data = static_cast<size_t>(usb.packet - 2);
+			EXPECT_EQ(usb.batches.back(), (perRead + data - 1) / data * data) << name;
+			EXPECT_EQ(usb.latencyWaits, 0u) << name;
+		}
+		// The same pauses judged a nanosecond longer than the build promises: short, so the model judges.
+		if (longPauses)
+			continue;
+		fakeBoards({board}, WIREPAUSE + 1);
+		plugCartridge();
+		EXPECT_EQ(dumpRun(c.chosen).status, EXITOK) << name;
+		EXPECT_GT(SIMFINISH(), 0u) << name << ": the model did not judge the pause at this chip's clock";
 	}
 }
 
@@ -135,7 +205,7 @@ TEST(FtdiDump, AVerifiedDumpReadsTheCartridgeTwice)
 	EXPECT_NE(err.find("read twice: all 1024 bytes agree"), std::string::npos) << err;
 	EXPECT_EQ(readBytes("ROM.BIN"), cartridge);
 	EXPECT_EQ(SIMFINISH(), 0u);
-	if (READWRITES + READPAUSES * static_cast<size_t>(IDLEBYTES) + 3 <= QUEUESIZE) {
+	if (READWRITES + READPAUSES * static_cast<size_t>(IDLEBYTES()) + 3 <= QUEUESIZE) {
 		EXPECT_EQ(usb.batches.size(), 2u * ROMSIZE);
 	}
 }
@@ -180,7 +250,7 @@ TEST(FtdiDump, TheWireOfADumpAsATrace)
 	}
 	EXPECT_EQ(loads, ROMSIZE);
 	EXPECT_GE(shortest, static_cast<double>(WIRETIME)) << "a level the adapter acts on stood too short";
-	EXPECT_LT(shortest, (IDLEBYTES + 1) * 1e9 / static_cast<double>(BITBANGRATE))
+	EXPECT_LT(shortest, (IDLEBYTES() + 1) * 1e9 / static_cast<double>(BITBANGCLOCK))
 		<< "the first clock of each level is cut";
 }
 
@@ -393,13 +463,22 @@ TEST(FtdiDump, TheBoardChosen)
 		{"by lsusb's numbers", three, "d:1/7", 2, "FT232R, serial FT0003 at bus 001 device 007"},
 		{"by port path", three, "1-6", 1, "FT232R, serial FT0002 at bus 001 device 006"},
 		{"twins, by port path", twins, "1-1.4", 0, "FT232R, serial A50285BI at bus 001 device 005"},
-		{"the one FT232R beside an FT2232H and an FT232H",
-		 {{.serial = "JTAG01", .device = 4, .product = 0x6010, .release = 0x0700},
+		{"the one FT232R beside an FT232BM and an FT230X",
+		 {{.serial = "OLD001", .device = 4, .release = 0x0400},
 		  {.serial = "FT0001", .device = 5},
-		  {.serial = "UART01", .device = 6, .product = 0x6014, .release = 0x0900}},
+		  fakeChip("FT230X", "UART01", 6)},
 		 nullptr,
 		 1,
 		 "FT232R, serial FT0001 at bus 001 device 005"},
+		{"channel B of an FT2232H whose A another program holds",
+		 {[] {
+			 FakeBoard b = fakeChip("FT2232H", "JTAG01", 4);
+			 b.held = 1;
+			 return b;
+		 }()},
+		 "JTAG01:B",
+		 0,
+		 "FT2232H, serial JTAG01 at bus 001 device 004, channel B"},
 		{"a clone whose product ID was erased",
 		 {{.serial = "A50285BI", .device = 5, .product = 0x0000}},
 		 nullptr,
@@ -441,12 +520,12 @@ TEST(FtdiDump, BoardsThatCannotBeHad)
 		int accessError;
 		std::vector<std::string> words;
 	} cases[] = {
-		{"none", {}, nullptr, 0, {"no FTDI board is plugged in", "Plug the FT232R board in"}},
+		{"none", {}, nullptr, 0, {"no FTDI board is plugged in", "Plug the board in (FT245R, FT232R, "}},
 		{"two, none chosen",
 		 {{.serial = "FT0001", .device = 5}, {.serial = "FT0002", .device = 6}},
 		 nullptr,
 		 0,
-		 {"2 FT232R boards are plugged in: choose one with --board", "--board FT0001",
+		 {"2 boards the tool can drive are plugged in: choose one with --board", "--board FT0001",
 		  "FT232R, serial FT0001 at bus 001 device 005, port 1-5", "--board FT0002"}},
 		// Clones that share one serial number: the port path tells them apart.
 		{"two with one serial number, none chosen",
@@ -454,29 +533,28 @@ TEST(FtdiDump, BoardsThatCannotBeHad)
 		  {.serial = "A50285BI", .device = 6, .ports = {2}}},
 		 nullptr,
 		 0,
-		 {"2 FT232R boards are plugged in", "--board 1-1.4", "--board 1-2",
+		 {"2 boards the tool can drive are plugged in", "--board 1-1.4", "--board 1-2",
 		  "its serial number is not its own"}},
 		{"two with one serial number, chosen by it",
 		 {{.serial = "A50285BI", .device = 5, .ports = {1, 4}},
 		  {.serial = "A50285BI", .device = 6, .ports = {2}}},
 		 "A50285BI",
 		 0,
-		 {"more than one FT232R board has the serial number A50285BI: choose one by its USB port path",
+		 {"more than one board has the serial number A50285BI: choose one by its USB port path",
 		  "--board 1-1.4", "stays the board's while it stays in that port"}},
-		{"no FT232R among other FTDI devices",
-		 {{.serial = "JTAG01", .device = 5, .product = 0x6010, .release = 0x0700},
-		  {.serial = "UART01", .device = 6, .product = 0x6014, .release = 0x0900}},
+		{"none the tool drives among other FTDI devices",
+		 {fakeChip("FT230X", "UART01", 5), {.serial = "OLD001", .device = 6, .release = 0x0400}},
 		 nullptr,
 		 0,
-		 {"none of the 2 FTDI boards plugged in is an FT232R",
-		  "FT2232H, serial JTAG01 at bus 001 device 005, port 1-5: not an FT232R, cannot be used",
-		  "FT232H, serial UART01 at bus 001 device 006, port 1-6: not an FT232R"}},
-		{"the one chosen is not an FT232R",
-		 {{.serial = "FT0001", .device = 5},
-		  {.serial = "JTAG01", .device = 6, .product = 0x6010, .release = 0x0700}},
-		 "JTAG01",
+		 {"none of the 2 FTDI boards plugged in can be used",
+		  "FT230X, serial UART01 at bus 001 device 005, port 1-5: cannot be used: it has four bit-bang lines",
+		  "FT232BM, serial OLD001 at bus 001 device 006, port 1-6: cannot be used: its bit-bang mode is "
+		  "asynchronous only"}},
+		{"the one chosen cannot be driven",
+		 {{.serial = "FT0001", .device = 5}, {.serial = "OLD001", .device = 6, .release = 0x0400}},
+		 "OLD001",
 		 0,
-		 {"the board FT2232H, serial JTAG01 at bus 001 device 006 is not an FT232R", "nothing was driven"}},
+		 {"the board FT232BM, serial OLD001 at bus 001 device 006 cannot be used", "nothing was driven"}},
 		{"the one chosen is not there",
 		 {{.serial = "FT0001", .device = 5}},
 		 "FT0009",
@@ -487,27 +565,49 @@ TEST(FtdiDump, BoardsThatCannotBeHad)
 		 nullptr,
 		 0,
 		 {"--board 1-5", "--board 1-6", "its serial number cannot be read"}},
-		{"an FT2232H",
-		 {{.serial = "FT0001", .device = 5, .product = 0x6010, .release = 0x0700}},
+		{"an FT230X: four lines",
+		 {fakeChip("FT230X", "FT0001", 5)},
 		 nullptr,
 		 0,
-		 {"the board FT2232H, serial FT0001 at bus 001 device 005 is not an FT232R", "nothing was driven"}},
-		{"an FT232H",
-		 {{.serial = "FT0001", .device = 5, .product = 0x6014, .release = 0x0900}},
+		 {"the board FT230X, serial FT0001 at bus 001 device 005 cannot be used: it has four bit-bang lines",
+		  "nothing was driven"}},
+		{"an FT-X chip whose product string does not say which",
+		 {{.serial = "FT0001", .device = 5, .product = 0x6015, .release = 0x1000, .productString = "My cable"}},
 		 nullptr,
 		 0,
-		 {"the board FT232H, serial FT0001 at bus 001 device 005 is not an FT232R"}},
+		 {"the board FT-X series chip, serial FT0001 at bus 001 device 005 cannot be used: its product string"}},
 		// The older chips share the FT232R's product ID; only bcdDevice tells them apart.
 		{"an FT232BM, with the FT232R's product ID",
 		 {{.serial = "FT0001", .device = 5, .product = 0x6001, .release = 0x0400}},
 		 nullptr,
 		 0,
-		 {"the board FT232BM, serial FT0001 at bus 001 device 005 is not an FT232R", "nothing was driven"}},
+		 {"the board FT232BM, serial FT0001 at bus 001 device 005 cannot be used", "nothing was driven"}},
 		{"an FT232AM, with the FT232R's product ID",
 		 {{.serial = "FT0001", .device = 5, .product = 0x6001, .release = 0x0200}},
 		 nullptr,
 		 0,
-		 {"the board FT232AM, serial FT0001 at bus 001 device 005 is not an FT232R"}},
+		 {"the board FT232AM, serial FT0001 at bus 001 device 005 cannot be used"}},
+		{"an FT232H whose product ID reads 0000: only FT232R clones are met so",
+		 {{.serial = "FT0001", .device = 5, .product = 0x0000, .release = 0x0900}},
+		 nullptr,
+		 0,
+		 {"the board FTDI chip of a kind unknown here, serial FT0001 at bus 001 device 005 cannot be used"}},
+		// An FT2232H whose channel A a JTAG program holds: A is left alone, B offered.
+		{"channel A held by another program",
+		 {[] {
+			 FakeBoard b = fakeChip("FT2232H", "JTAG01", 5);
+			 b.held = 1;
+			 return b;
+		 }()},
+		 nullptr,
+		 0,
+		 {"channel A of the board FT2232H, serial JTAG01 at bus 001 device 005 is held by another program",
+		  "nothing was driven on it", "--board JTAG01:B", "channel A, port 1-5: held by another program"}},
+		{"a channel the chip does not have",
+		 {fakeChip("FT232H", "UART01", 5)},
+		 "UART01:B",
+		 0,
+		 {"the board FT232H, serial UART01 at bus 001 device 005 has no channel B", "--board UART01 "}},
 		{"no permission",
 		 {{.serial = "FT0001", .device = 5}},
 		 nullptr,
@@ -515,7 +615,8 @@ TEST(FtdiDump, BoardsThatCannotBeHad)
 		 {"cannot open the board FT232R, serial FT0001 at bus 001 device 005 (/dev/bus/usb/001/005): "
 		  "Permission denied",
 		  "60-studio2dump-ftdi.rules", "ENV{ID_STUDIO2DUMP_FTDI}==\"1\", TAG+=\"uaccess\"",
-		  "ATTR{idProduct}==\"6001\", ENV{ID_STUDIO2DUMP_FTDI}=\"1\"", "GROUP=\"plugdev\", MODE=\"0660\"",
+		  "ATTR{idProduct}==\"6014\", ATTR{bcdDevice}==\"09??\", ENV{ID_STUDIO2DUMP_FTDI}=\"1\"",
+		  "GROUP=\"plugdev\", MODE=\"0660\"",
 		  "usermod -aG plugdev"}},
 		{"held by another program",
 		 {{.serial = "FT0001", .device = 5, .openResult = -5}},

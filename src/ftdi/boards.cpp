@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Which FTDI device studio2dump-ftdi drives: only an FT232R counts, chosen by itself when it is the
-// only one, else by --board (a serial number, lsusb's numbers or the USB port path); and what to
-// say when none can be chosen.
+// Which FTDI device studio2dump-ftdi drives, and on which channel: a chip of the table that can
+// bit-bang the adapter, chosen by itself when it is the only one, else by --board (a serial number,
+// lsusb's numbers or the USB port path, and a channel); and what to say when none can be chosen.
 #include "boards.h"
 
 #include <cstdio>
@@ -19,33 +19,17 @@ void PRINTABLE(char *TEXT)
 
 bool DRIVABLE(const BOARD *SEEN)
 {
-	return (SEEN->PRODUCT == 0x6001 || SEEN->PRODUCT == 0x0000) && (SEEN->RELEASE >> 8) == 0x06;
+	return SEEN->CHIP != nullptr && SEEN->CHIP->WHYNOT == nullptr;
 }
 
 const char *CHIPNAME(const BOARD *SEEN)
 {
-	if (DRIVABLE(SEEN) && SEEN->PRODUCT == 0x0000)
-		return "FT232R whose product ID was erased to 0000";
-	switch (SEEN->RELEASE >> 8) {
-	case 0x02:
-		return "FT232AM";
-	case 0x04:
-		return "FT232BM";
-	case 0x05:
-		return "FT2232C/D";
-	case 0x06:
-		return "FT232R";
-	case 0x07:
-		return "FT2232H";
-	case 0x08:
-		return "FT4232H";
-	case 0x09:
-		return "FT232H";
-	case 0x10:
-		return "FT-X series chip";
-	default:
-		return "FTDI chip of a kind unknown here";
+	if (SEEN->CHIP != nullptr && SEEN->PRODUCT == 0x0000) {
+		static char ERASED[80];
+		snprintf(ERASED, sizeof ERASED, "%s whose product ID was erased to 0000", SEEN->CHIP->NAME);
+		return ERASED;
 	}
+	return SEEN->CHIP != nullptr ? SEEN->CHIP->NAME : "FTDI chip of a kind unknown here";
 }
 
 void NAMEBOARD(const BOARD *SEEN, char *TEXT, size_t SIZE)
@@ -103,26 +87,64 @@ static bool SERIALFORM(const char *CHOSEN)
 	return true;
 }
 
-bool BOARDVALUE(const char *CHOSEN)
+// The channel a value names at its end (":A" to ":D"), as 0 to 3, with the length of the rest in
+// *LENGTH; -1 when it names none.
+static int CHANNELOF(const char *CHOSEN, size_t *LENGTH)
+{
+	size_t OWN;
+	LENGTH = LENGTH != nullptr ? LENGTH : &OWN;
+	*LENGTH = strlen(CHOSEN);
+	if (*LENGTH < 3 || CHOSEN[*LENGTH - 2] != ':')
+		return -1;
+	char LETTER = CHOSEN[*LENGTH - 1];
+	if (LETTER >= 'a' && LETTER <= 'd')
+		LETTER = static_cast<char>(LETTER - 'a' + 'A');
+	if (LETTER < 'A' || LETTER > 'D')
+		return -1;
+	*LENGTH -= 2;
+	return LETTER - 'A';
+}
+
+// The board part of a --board value, without its channel.
+static const char *BOARDPART(const char *CHOSEN, char *TEXT, size_t SIZE)
+{
+	size_t LENGTH;
+	CHANNELOF(CHOSEN, &LENGTH);
+	snprintf(TEXT, SIZE, "%.*s", static_cast<int>(LENGTH), CHOSEN);
+	return TEXT;
+}
+
+static bool ONEFORM(const char *CHOSEN)
 {
 	unsigned BUS, DEVICE;
 	return NUMBERS(CHOSEN, &BUS, &DEVICE) || PLACEFORM(CHOSEN) || SERIALFORM(CHOSEN);
 }
 
-// Whether the board is the one CHOSEN names (any board when nothing is chosen).
+bool BOARDVALUE(const char *CHOSEN)
+{
+	char PART[sizeof(BOARD::SERIAL) + 8];
+	size_t LENGTH;
+	if (CHANNELOF(CHOSEN, &LENGTH) >= 0 && LENGTH < sizeof PART)
+		return ONEFORM(BOARDPART(CHOSEN, PART, sizeof PART));
+	return ONEFORM(CHOSEN);
+}
+
+// Whether the board is the one CHOSEN names, its channel aside (any board when nothing is chosen).
 static bool FITS(const BOARD *SEEN, const char *CHOSEN)
 {
 	unsigned BUS, DEVICE;
 	if (CHOSEN == nullptr)
 		return true;
-	if (NUMBERS(CHOSEN, &BUS, &DEVICE))
+	char PART[sizeof(BOARD::SERIAL) + 8];
+	const char *NAMED = BOARDPART(CHOSEN, PART, sizeof PART);
+	if (NUMBERS(NAMED, &BUS, &DEVICE))
 		return SEEN->BUS == BUS && SEEN->DEVICE == DEVICE;
-	if (PLACEFORM(CHOSEN))
-		return strcmp(SEEN->PLACE, CHOSEN) == 0;
-	return SEEN->SERIAL[0] != '\0' && strcmp(SEEN->SERIAL, CHOSEN) == 0;
+	if (PLACEFORM(NAMED))
+		return strcmp(SEEN->PLACE, NAMED) == 0;
+	return SEEN->SERIAL[0] != '\0' && strcmp(SEEN->SERIAL, NAMED) == 0;
 }
 
-int CHOOSEBOARD(const BOARD *SEEN, int COUNT, const char *CHOSEN)
+int CHOOSEBOARD(const BOARD *SEEN, int COUNT, const char *CHOSEN, int *CHANNEL)
 {
 	if (CHOSEN != nullptr && !BOARDVALUE(CHOSEN))
 		return BADVALUE;
@@ -136,20 +158,27 @@ int CHOOSEBOARD(const BOARD *SEEN, int COUNT, const char *CHOSEN)
 		if (DRIVABLE(&SEEN[I]) && DRIVABLEFITTING++ == 0)
 			FOUND = I;
 	}
-	if (DRIVABLEFITTING == 1)
-		return FOUND;
 	if (DRIVABLEFITTING > 1)
 		return SEVERAL;
-	if (CHOSEN == nullptr)
-		return NOFT232R;
-	return FITTING > 0 ? NOTFT232R : NOTTHERE;
+	if (DRIVABLEFITTING == 0)
+		return CHOSEN == nullptr ? NODRIVABLE : FITTING > 0 ? NOTDRIVABLE : NOTTHERE;
+	// A by default: driving a channel the user did not name could drive whatever is wired to it.
+	size_t LENGTH;
+	int NAMED = CHOSEN != nullptr ? CHANNELOF(CHOSEN, &LENGTH) : -1;
+	*CHANNEL = NAMED < 0 ? 0 : NAMED;
+	if (*CHANNEL >= SEEN[FOUND].CHIP->INTERFACES)
+		return NOCHANNEL;
+	if ((SEEN[FOUND].HELD >> *CHANNEL) & 1)
+		return HELDBUSY;
+	return FOUND;
 }
 
-// The --board value that chooses the FT232R SEEN[I] alone: its serial number where no other
-// FT232R carries it, else its port path.
+// The --board value that chooses the board SEEN[I] alone: its serial number where no other board
+// the tool drives carries it, else its port path.
 static const char *CHOOSER(const BOARD *SEEN, int COUNT, int I)
 {
-	if (SEEN[I].SERIAL[0] == '\0' || !SERIALFORM(SEEN[I].SERIAL) || PLACEFORM(SEEN[I].SERIAL))
+	if (SEEN[I].SERIAL[0] == '\0' || !SERIALFORM(SEEN[I].SERIAL) || PLACEFORM(SEEN[I].SERIAL) ||
+	    CHANNELOF(SEEN[I].SERIAL, nullptr) >= 0)
 		return SEEN[I].PLACE;
 	for (int J = 0; J < COUNT; J++)
 		if (J != I && DRIVABLE(&SEEN[J]) && strcmp(SEEN[J].SERIAL, SEEN[I].SERIAL) == 0)
@@ -157,64 +186,102 @@ static const char *CHOOSER(const BOARD *SEEN, int COUNT, int I)
 	return SEEN[I].SERIAL;
 }
 
+// Each device seen: a board the tool drives with the --board value of each free channel (a chip
+// of one channel by the board alone) and each channel another program holds; any other with why
+// it cannot be used.
 static void LISTBOARDS(const BOARD *SEEN, int COUNT)
 {
 	for (int I = 0; I < COUNT; I++) {
 		char NAME[160];
 		NAMEBOARD(&SEEN[I], NAME, sizeof NAME);
 		if (!DRIVABLE(&SEEN[I])) {
-			DETAIL("%-22s %s, port %s: not an FT232R, cannot be used", "", NAME, SEEN[I].PLACE);
+			DETAIL("%-22s %s, port %s: cannot be used: %s", "", NAME, SEEN[I].PLACE,
+			       SEEN[I].CHIP != nullptr ? SEEN[I].CHIP->WHYNOT : "the tool does not know this chip");
 			continue;
 		}
 		const char *BY = CHOOSER(SEEN, COUNT, I);
 		const char *WHY = SEEN[I].SERIAL[0] == '\0' ? " (its serial number cannot be read)"
 				  : BY == SEEN[I].PLACE     ? " (its serial number is not its own)"
 							    : "";
-		DETAIL("--board %-14s %s, port %s%s", BY, NAME, SEEN[I].PLACE, WHY);
+		int CHANNELS = SEEN[I].CHIP->INTERFACES;
+		for (int C = 0; C < CHANNELS; C++) {
+			char VALUE[80], WHICH[24] = "";
+			snprintf(VALUE, sizeof VALUE, CHANNELS > 1 ? "%s:%c" : "%s", BY, 'A' + C);
+			if (CHANNELS > 1)
+				snprintf(WHICH, sizeof WHICH, ", channel %c", 'A' + C);
+			if ((SEEN[I].HELD >> C) & 1)
+				DETAIL("%-22s %s%s, port %s: held by another program, left alone", "", NAME, WHICH,
+				       SEEN[I].PLACE);
+			else
+				DETAIL("--board %-14s %s%s, port %s%s", VALUE, NAME, WHICH, SEEN[I].PLACE, WHY);
+		}
 	}
 }
 
-static const char NOTOURS[] = "this tool drives the FT232R only, whose 5 V pins and bit-bang clock the adapter "
-			      "is timed for";
+// The chips the tool drives, for the advice: "FT232R, FT245R, ...".
+static const char *DRIVABLECHIPS()
+{
+	static char LIST[200];
+	int AT = 0;
+	for (const FTDICHIP &CHIP : CHIPS)
+		if (CHIP.WHYNOT == nullptr && AT < static_cast<int>(sizeof LIST))
+			AT += snprintf(LIST + AT, sizeof LIST - static_cast<size_t>(AT), "%s%s", AT > 0 ? ", " : "",
+				       CHIP.NAME);
+	return LIST;
+}
 
-void TELLBOARDS(int VERDICT, const BOARD *SEEN, int COUNT, const char *CHOSEN)
+void TELLBOARDS(int VERDICT, const BOARD *SEEN, int COUNT, const char *CHOSEN, const char *HOLDER)
 {
 	char NAME[160] = "";
-	int FT232RS = 0, ONE = -1;
+	int DRIVABLES = 0, ONE = -1;
 	for (int I = 0; I < COUNT; I++) {
 		if (DRIVABLE(&SEEN[I]))
-			FT232RS++;
-		if (FITS(&SEEN[I], CHOSEN))
+			DRIVABLES++;
+		if (FITS(&SEEN[I], CHOSEN) && (ONE < 0 || DRIVABLE(&SEEN[I])))
 			ONE = I;
 	}
+	if (ONE >= 0)
+		NAMEBOARD(&SEEN[ONE], NAME, sizeof NAME);
+	size_t LENGTH;
+	int CHANNEL = CHOSEN != nullptr ? CHANNELOF(CHOSEN, &LENGTH) : -1;
 	switch (VERDICT) {
 	case BADVALUE:
-		REPORT(0, "--board %s is none of: a serial number, d:BUS/DEVICE, a USB port path such as 1-1.4",
+		REPORT(0, "--board %s is none of: a serial number, d:BUS/DEVICE, a USB port path such as 1-1.4, "
+			  "each with :A to :D after it for a channel",
 		       CHOSEN);
 		return;
 	case NOFTDI:
 		REPORT(0, "no FTDI board is plugged in (none with vendor ID 0403 shows in lsusb, from the package "
 			  "usbutils)");
-		DETAIL("Plug the FT232R board in; studio2dump-ftdi finds it by itself.");
+		DETAIL("Plug the board in (%s); studio2dump-ftdi finds it by itself.", DRIVABLECHIPS());
 		return;
-	case NOFT232R:
-	case NOTFT232R:
-		if (COUNT == 1 || VERDICT == NOTFT232R) {
-			NAMEBOARD(&SEEN[VERDICT == NOTFT232R ? ONE : 0], NAME, sizeof NAME);
-			REPORT(0, "the board %s is not an FT232R: %s", NAME, NOTOURS);
-			DETAIL("Use an FT232R board (USB ID 0403:6001); nothing was driven on this one.");
+	case NODRIVABLE:
+	case NOTDRIVABLE:
+		if (COUNT == 1 || VERDICT == NOTDRIVABLE) {
+			const BOARD *THAT = &SEEN[VERDICT == NOTDRIVABLE ? ONE : 0];
+			NAMEBOARD(THAT, NAME, sizeof NAME);
+			REPORT(0, "the board %s cannot be used: %s", NAME,
+			       THAT->CHIP != nullptr ? THAT->CHIP->WHYNOT : "the tool does not know this chip");
+			DETAIL("Use a board with one of: %s; nothing was driven on this one.", DRIVABLECHIPS());
 			return;
 		}
-		REPORT(0, "none of the %d FTDI boards plugged in is an FT232R: %s", COUNT, NOTOURS);
+		REPORT(0, "none of the %d FTDI boards plugged in can be used", COUNT);
+		DETAIL("Boards the tool drives: %s.", DRIVABLECHIPS());
 		break;
 	case SEVERAL:
 		if (CHOSEN == nullptr)
-			REPORT(0, "%d FT232R boards are plugged in: choose one with --board", FT232RS);
+			REPORT(0, "%d boards the tool can drive are plugged in: choose one with --board", DRIVABLES);
 		else
-			REPORT(0,
-			       "more than one FT232R board has the serial number %s: choose one by its USB port "
-			       "path",
+			REPORT(0, "more than one board has the serial number %s: choose one by its USB port path",
 			       CHOSEN);
+		break;
+	case HELDBUSY:
+		REPORT(0, "channel %c of the board %s is held by another program%s%s; nothing was driven on it",
+		       'A' + (CHANNEL < 0 ? 0 : CHANNEL), NAME, HOLDER[0] != '\0' ? ": " : "", HOLDER);
+		DETAIL("Close that program, or wire the adapter to a free channel and choose it:");
+		break;
+	case NOCHANNEL:
+		REPORT(0, "the board %s has no channel %c", NAME, 'A' + CHANNEL);
 		break;
 	default:
 		REPORT(0, "no FTDI board %s is plugged in", CHOSEN);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The port seam on an FTDI FT232R board in synchronous bit-bang mode, through libftdi: the adapter's
-// six lines on D0-D5 in the data register's bit order, DATAIN on D6 (DCD#), so the pin byte is
+// The port seam on an FTDI board in synchronous bit-bang mode, through libftdi: any chip of the
+// table (chips.h) that can, on the channel chosen. The adapter's six lines on D0-D5 in the data
+// register's bit order, DATAIN on D6 (an FT232R's DCD#, an FT232H's ADBUS6), so the pin byte is
 // PORTBYTE and DATAIN keeps its mask.
 //
 // In synchronous bit-bang mode the chip takes one written byte per clock: it samples the pins,
@@ -25,79 +26,81 @@
 #include "port.h"
 #include "report.h"
 
-#if !defined(STUDIO2DUMP_WIRETIME) || !defined(STUDIO2DUMP_FT232RCLOCK)
-#error "STUDIO2DUMP_WIRETIME and STUDIO2DUMP_FT232RCLOCK come from the build (CMakeLists.txt)"
+#if !defined(STUDIO2DUMP_WIRETIME)
+#error "STUDIO2DUMP_WIRETIME comes from the build (CMakeLists.txt)"
 #endif
 
 const long WIRETIME = STUDIO2DUMP_WIRETIME;
-// The clock. libftdi sets the divisor for 4 times the rate it is given, and the sources disagree on
-// what the chip makes of it: a scope on an FT232R saw the bit-bang clock at 16 times the baud rate
-// the divisor sets, avrdude's ft245r.c and a published timing of libftdi take the rate given as the
-// bytes clocked a second (64 times slower). Every pause is counted at the fastest of them, 1 MHz
-// (the build's STUDIO2DUMP_FT232RCLOCK) for a 64th asked for; on a slower chip each level only
-// stands longer.
-static constexpr long CLOCK = STUDIO2DUMP_FT232RCLOCK;
-static_assert(CLOCK > 0 && 1000000000L % CLOCK == 0);
-const long BITBANGRATE = CLOCK;
-static constexpr int BAUDRATE = CLOCK / 64;
-static constexpr long TICKNS = 1000000000L / CLOCK;
-// FTDI's erratum for the FT232R (TN_120): the divided clock is not kept in step with the USB clock,
-// so pulse widths vary; its workaround, the top rate with each level padded, would cost a pause of
-// 2 us a hundred bytes at the fastest clock the sources allow. Here a level's first clock, the
-// byte that changes a line, is taken as possibly cut to nothing: the idle bytes after it make up
-// the whole pause by themselves.
-static constexpr long IDLECLOCKS = (STUDIO2DUMP_WIRETIME + TICKNS - 1) / TICKNS;
-static_assert(STUDIO2DUMP_WIRETIME >= 1 && IDLECLOCKS <= 1000000);
-const int IDLEBYTES = static_cast<int>(IDLECLOCKS);
-const long WIREPAUSE = IDLECLOCKS * TICKNS;
+static_assert(STUDIO2DUMP_WIRETIME >= 1 && (STUDIO2DUMP_WIRETIME + TICKNS - 1) / TICKNS <= 1000000);
+// Every pause is counted at the fastest clock any source gives for the divisor set (chips.h): on a
+// chip whose clock is slower each level only stands longer. What the wire gets at the least is
+// WIRETIME rounded up to whole clocks, on every chip: where the erratum applies the idle bytes
+// make it up alone, elsewhere with the byte that changes a line.
+const long WIREPAUSE = (WIRETIME + TICKNS - 1) / TICKNS * TICKNS;
 
-// The FT232R's identity, and the output pins: D0-D5 driven, D6 (DATAIN) and D7 read.
+// The output pins: D0-D5 driven, D6 (DATAIN) and D7 read.
 static constexpr int FTDIVENDOR = 0x0403;
 static constexpr unsigned char OUTPUTPINS = 0x3F;
-// Answers come in 64-byte USB packets, the chip's two status bytes and 62 bytes of samples: a
-// batch that fills its last packet is sent back at once, where a short one waits for the chip's
-// latency timer.
-static constexpr int PACKETDATA = 62, PACKETSIZE = PACKETDATA + 2;
 
 // The samples one batch may wait for: a read asks for 8.
 static constexpr int SAMPLESIZE = 16;
 
-static ftdi_context FTDI;
-static bool INITED, OPENED, LOST;
-static char BOARDNAME[160]; // the board as the settings line names it
-
-static uint8_t QUEUE[QUEUESIZE + PACKETDATA + 1], ANSWERS[QUEUESIZE + PACKETDATA + 1];
-static int QUEUED;
-// The size of the read transfer, as last set: the USB host ends a transfer when its buffer is full
-// or a packet comes short, so a read larger than its answers (libftdi's default is 4096 bytes)
-// would wait for the latency timer's short packet after every batch, full last packet or not.
-static int READCHUNK;
-static uint8_t PINS;                  // the lines as the last queued byte leaves them
-static uint8_t *WANTINTO[SAMPLESIZE]; // the samples asked for in this batch, and the byte whose
-static int WANTAT[SAMPLESIZE];        // answer each is
-static int WANTED;
-static unsigned long TRIPS, SENT;
+// The back end's whole state, set afresh at each open in one statement.
+static struct {
+	ftdi_context FTDI;
+	bool INITED, OPENED, LOST;
+	const FTDICHIP *CHIP; // the chip driven
+	int CHANNEL;          // its channel, 0 for A
+	int IDLEBYTES;        // one pause at BITBANGCLOCK, on this chip
+	// Answers come in USB packets of the endpoint's size (64 bytes at full speed, 512 at high
+	// speed), each led by the chip's two status bytes: a batch that fills its last packet is sent
+	// back at once, where a short one waits for the chip's latency timer.
+	int PACKETDATA, PACKETSIZE;
+	char BOARDNAME[200]; // the board as the settings line names it
+	uint8_t QUEUE[QUEUESIZE + 512], ANSWERS[QUEUESIZE + 512];
+	int QUEUED;
+	// The size of the read transfer, as last set: the USB host ends a transfer when its buffer is
+	// full or a packet comes short, so a read larger than its answers (libftdi's default is 4096
+	// bytes) would wait for the latency timer's short packet after every batch, full last packet
+	// or not.
+	int READCHUNK;
+	uint8_t PINS;                  // the lines as the last queued byte leaves them
+	uint8_t *WANTINTO[SAMPLESIZE]; // the samples asked for in this batch, and the byte whose
+	int WANTAT[SAMPLESIZE];        // answer each is
+	int WANTED;
+	unsigned long TRIPS, SENT;
+} B;
 
 unsigned long ROUNDTRIPS()
 {
-	return TRIPS;
+	return B.TRIPS;
 }
 
 unsigned long BYTESSENT()
 {
-	return SENT;
+	return B.SENT;
+}
+
+int IDLEBYTES()
+{
+	return B.IDLEBYTES;
+}
+
+const FTDICHIP *CHIPDRIVEN()
+{
+	return B.CHIP;
 }
 
 // The board was lost: said once, the samples asked for read as 0, and the rest of the run asks
 // nothing of it.
 static void BOARDLOST(const char *WHAT, const char *ADVICE)
 {
-	for (int I = 0; I < WANTED; I++)
-		*WANTINTO[I] = 0;
-	LOST = true;
-	QUEUED = 0;
-	WANTED = 0;
-	REPORT(0, "the board %s %s in the middle of the dump; nothing was saved", BOARDNAME, WHAT);
+	for (int I = 0; I < B.WANTED; I++)
+		*B.WANTINTO[I] = 0;
+	B.LOST = true;
+	B.QUEUED = 0;
+	B.WANTED = 0;
+	REPORT(0, "the board %s %s in the middle of the dump; nothing was saved", B.BOARDNAME, WHAT);
 	DETAIL("%s", ADVICE);
 }
 
@@ -132,7 +135,7 @@ static bool WAITFOR(ftdi_transfer_control *TRANSFER, long *BUDGET)
 		timeval TV = {WAIT / 1000000000L, WAIT % 1000000000L / 1000};
 		timespec BEFORE, AFTER;
 		clock_gettime(CLOCK_MONOTONIC, &BEFORE);
-		int ERROR = libusb_handle_events_timeout_completed(FTDI.usb_ctx, &TV, &TRANSFER->completed);
+		int ERROR = libusb_handle_events_timeout_completed(B.FTDI.usb_ctx, &TV, &TRANSFER->completed);
 		clock_gettime(CLOCK_MONOTONIC, &AFTER);
 		long WAITED = ELAPSEDNS(BEFORE, AFTER);
 		// At least a little for every wait, so that the budget ends even if the clock stands.
@@ -167,25 +170,25 @@ static void CALLBACK(ftdi_transfer_control *TRANSFER)
 // A sample asked for after the last byte queued is the answer of one more clock with the lines still.
 static void CLOCKLASTSAMPLE()
 {
-	if (WANTED > 0 && WANTAT[WANTED - 1] >= QUEUED)
-		QUEUE[QUEUED++] = PINS;
+	if (B.WANTED > 0 && B.WANTAT[B.WANTED - 1] >= B.QUEUED)
+		B.QUEUE[B.QUEUED++] = B.PINS;
 }
 
 // The queue goes out, and its answers come back while it is written; each sample asked for takes
 // its answer.
 static void SEND()
 {
-	if (LOST || (QUEUED == 0 && WANTED == 0))
+	if (B.LOST || (B.QUEUED == 0 && B.WANTED == 0))
 		return;
 	CLOCKLASTSAMPLE();
-	int CHUNK = (QUEUED + PACKETDATA - 1) / PACKETDATA * PACKETSIZE;
-	if (CHUNK != READCHUNK && ftdi_read_data_set_chunksize(&FTDI, static_cast<unsigned>(CHUNK)) == 0)
-		READCHUNK = CHUNK; // where it cannot be set, the reads are only slower
-	ftdi_transfer_control *WRITING = ftdi_write_data_submit(&FTDI, QUEUE, QUEUED);
-	ftdi_transfer_control *READING = WRITING == nullptr ? nullptr : ftdi_read_data_submit(&FTDI, ANSWERS, QUEUED);
-	TRIPS++;
-	SENT += static_cast<unsigned long>(QUEUED);
-	const long ALLOWED = 2L * QUEUED * TICKNS + MARGINNS;
+	int CHUNK = (B.QUEUED + B.PACKETDATA - 1) / B.PACKETDATA * B.PACKETSIZE;
+	if (CHUNK != B.READCHUNK && ftdi_read_data_set_chunksize(&B.FTDI, static_cast<unsigned>(CHUNK)) == 0)
+		B.READCHUNK = CHUNK; // where it cannot be set, the reads are only slower
+	ftdi_transfer_control *WRITING = ftdi_write_data_submit(&B.FTDI, B.QUEUE, B.QUEUED);
+	ftdi_transfer_control *READING = WRITING == nullptr ? nullptr : ftdi_read_data_submit(&B.FTDI, B.ANSWERS, B.QUEUED);
+	B.TRIPS++;
+	B.SENT += static_cast<unsigned long>(B.QUEUED);
+	const long ALLOWED = 2L * B.QUEUED * TICKNS + MARGINNS;
 	long BUDGET = ALLOWED;
 	bool WROTE = WAITFOR(WRITING, &BUDGET);
 	bool READ = WROTE && WAITFOR(READING, &BUDGET);
@@ -197,81 +200,81 @@ static void SEND()
 		char WHAT[120];
 		if (WRITING == nullptr || READING == nullptr)
 			BOARDLOST("stopped answering", PULLEDOUT);
-		else if (TAKEN == QUEUED && GOT > 0) {
+		else if (TAKEN == B.QUEUED && GOT > 0) {
 			snprintf(WHAT, sizeof WHAT,
-				 "answered %d of the %d bytes it was sent: a packet of samples was lost", GOT, QUEUED);
+				 "answered %d of the %d bytes it was sent: a packet of samples was lost", GOT, B.QUEUED);
 			BOARDLOST(WHAT, "Some clone chips lose packets on USB 3 ports: plug the board into a USB 2 "
 					"port or a hub, and run the dump again.");
 		} else {
 			long WAITEDMS = ALLOWED / 1000000;
-			if (TAKEN == QUEUED)
+			if (TAKEN == B.QUEUED)
 				snprintf(WHAT, sizeof WHAT,
 					 "stopped answering (it took the %d bytes sent, and answered none within %ld "
 					 "ms)",
-					 QUEUED, WAITEDMS);
+					 B.QUEUED, WAITEDMS);
 			else
 				snprintf(WHAT, sizeof WHAT,
 					 "stopped answering (it took %d of the %d bytes sent within %ld ms)", TAKEN,
-					 QUEUED, WAITEDMS);
+					 B.QUEUED, WAITEDMS);
 			BOARDLOST(WHAT, "Unplug it and plug it back in, then run the dump again; if it happens again, "
 					"the board may be faulty.");
 		}
 		return;
 	}
 	int WRITTEN = ftdi_transfer_data_done(WRITING), ANSWERED = ftdi_transfer_data_done(READING);
-	if (WRITTEN != QUEUED || ANSWERED != QUEUED) {
+	if (WRITTEN != B.QUEUED || ANSWERED != B.QUEUED) {
 		BOARDLOST("stopped answering", PULLEDOUT);
 		return;
 	}
-	for (int I = 0; I < WANTED; I++)
-		*WANTINTO[I] = ANSWERS[WANTAT[I]];
-	QUEUED = 0;
-	WANTED = 0;
+	for (int I = 0; I < B.WANTED; I++)
+		*B.WANTINTO[I] = B.ANSWERS[B.WANTAT[I]];
+	B.QUEUED = 0;
+	B.WANTED = 0;
 }
 
 static void QUEUEBYTE(uint8_t VALUE)
 {
-	if (QUEUED == QUEUESIZE)
+	if (B.QUEUED == QUEUESIZE)
 		SEND();
-	QUEUE[QUEUED++] = VALUE;
-	PINS = VALUE;
+	B.QUEUE[B.QUEUED++] = VALUE;
+	B.PINS = VALUE;
 }
 
 void PORTWRITE(uint16_t REGISTER, uint8_t VALUE)
 {
 	(void)REGISTER; // the pins are the data register
-	if (!LOST)
+	if (!B.LOST)
 		QUEUEBYTE(VALUE);
 }
 
 void PORTPAUSE()
 {
-	for (int I = 0; I < IDLEBYTES && !LOST; I++)
-		QUEUEBYTE(PINS);
+	for (int I = 0; I < B.IDLEBYTES && !B.LOST; I++)
+		QUEUEBYTE(B.PINS);
 }
 
 void PORTSAMPLE(uint16_t REGISTER, uint8_t *INTO)
 {
 	(void)REGISTER; // DATAIN is a pin like the others
-	if (LOST) {
+	if (B.LOST) {
 		*INTO = 0;
 		return;
 	}
-	if (WANTED == SAMPLESIZE)
+	if (B.WANTED == SAMPLESIZE)
 		SEND();
-	WANTINTO[WANTED] = INTO;
-	WANTAT[WANTED++] = QUEUED;
+	B.WANTINTO[B.WANTED] = INTO;
+	B.WANTAT[B.WANTED++] = B.QUEUED;
 }
 
 void PORTFLUSH()
 {
-	if (LOST || (QUEUED == 0 && WANTED == 0))
+	if (B.LOST || (B.QUEUED == 0 && B.WANTED == 0))
 		return;
 	// Idle bytes fill the last packet of answers, so that it comes back without waiting for the
 	// latency timer: the lines stay at rest meanwhile.
 	CLOCKLASTSAMPLE();
-	while (QUEUED % PACKETDATA != 0)
-		QUEUE[QUEUED++] = PINS;
+	while (B.QUEUED % B.PACKETDATA != 0)
+		B.QUEUE[B.QUEUED++] = B.PINS;
 	SEND();
 }
 
@@ -285,21 +288,20 @@ uint8_t PORTREAD(uint16_t REGISTER)
 
 bool PORTLOST()
 {
-	return LOST;
+	return B.LOST;
 }
 
 void PORTSETTINGS()
 {
-	printf("Pause = %ld ns on the wire (each level held %d clocks of the %ld kHz bit-bang clock, the first of "
-	       "which may be cut short)\n",
-	       WIREPAUSE, IDLEBYTES + 1, BITBANGRATE / 1000);
-	printf("Board = %s\n", BOARDNAME);
+	printf("Pause = %ld ns on the wire (each level held %d clocks of the %ld kHz bit-bang clock%s)\n", WIREPAUSE,
+	       B.IDLEBYTES + 1, BITBANGCLOCK / 1000, B.CHIP->ERRATUM ? ", the first of which may be cut short" : "");
+	printf("Board = %s\n", B.BOARDNAME);
 }
 
 const char *PORTSUMMARY()
 {
 	static char SUMMARY[80];
-	snprintf(SUMMARY, sizeof SUMMARY, "FT232R board, pause %ld ns on the wire", WIREPAUSE);
+	snprintf(SUMMARY, sizeof SUMMARY, "FTDI boards, pause %ld ns on the wire", WIREPAUSE);
 	return SUMMARY;
 }
 
@@ -370,9 +372,9 @@ static bool FIRSTLINE(const char *PATH, char *LINE, size_t SIZE)
 	return GOT;
 }
 
-// The serial number the kernel read from the board at BUS/DEVICE, from sysfs, which anyone may
-// read: the board is named even to a user who may not open it.
-static void SYSFSSERIAL(unsigned BUS, unsigned DEVICE, char *SERIALTO, size_t SIZE)
+// What the kernel read from the board at BUS/DEVICE (ATTRIBUTE: serial, product), from sysfs,
+// which anyone may read: the board is named even to a user who may not open it.
+static void SYSFSSTRING(unsigned BUS, unsigned DEVICE, const char *ATTRIBUTE, char *SERIALTO, size_t SIZE)
 {
 	DIR *DEVICES = opendir("/sys/bus/usb/devices");
 	if (DEVICES == nullptr)
@@ -386,7 +388,7 @@ static void SYSFSSERIAL(unsigned BUS, unsigned DEVICE, char *SERIALTO, size_t SI
 		snprintf(PATH, sizeof PATH, "/sys/bus/usb/devices/%s/devnum", ENTRY->d_name);
 		if (!FIRSTLINE(PATH, LINE, sizeof LINE) || !NUMBER(LINE, &THISDEVICE) || THISDEVICE != DEVICE)
 			continue;
-		snprintf(PATH, sizeof PATH, "/sys/bus/usb/devices/%s/serial", ENTRY->d_name);
+		snprintf(PATH, sizeof PATH, "/sys/bus/usb/devices/%s/%s", ENTRY->d_name, ATTRIBUTE);
 		if (!FIRSTLINE(PATH, SERIALTO, SIZE))
 			SERIALTO[0] = '\0';
 		break;
@@ -394,8 +396,8 @@ static void SYSFSSERIAL(unsigned BUS, unsigned DEVICE, char *SERIALTO, size_t SI
 	closedir(DEVICES);
 }
 
-// The FTDI device USB as the choice sees it: its chip, its place and its serial number (when it
-// can be read), in printable ASCII.
+// The FTDI device USB as the choice sees it: its chip, its place, its serial number (when it can be
+// read) in printable ASCII, and the channels another program holds.
 static void DESCRIBE(libusb_device *USB, const libusb_device_descriptor *DESCRIPTOR, BOARD *SEEN)
 {
 	*SEEN = {};
@@ -409,12 +411,19 @@ static void DESCRIBE(libusb_device *USB, const libusb_device_descriptor *DESCRIP
 	for (int I = 0; I < DEPTH && AT > 0 && AT < static_cast<int>(sizeof SEEN->PLACE); I++)
 		AT += snprintf(SEEN->PLACE + AT, sizeof SEEN->PLACE - static_cast<size_t>(AT), "%c%u",
 			       I == 0 ? '-' : '.', PORTS[I]);
-	if (DESCRIPTOR->iSerialNumber != 0 &&
-	    ftdi_usb_get_strings(&FTDI, USB, nullptr, 0, nullptr, 0, SEEN->SERIAL, sizeof SEEN->SERIAL) != 0) {
-		SEEN->SERIAL[0] = '\0';
-		SYSFSSERIAL(SEEN->BUS, SEEN->DEVICE, SEEN->SERIAL, sizeof SEEN->SERIAL);
+	// The product string tells chips of one ID apart (an FT230X from an FT231X).
+	char PRODUCT[64] = "";
+	if ((DESCRIPTOR->iSerialNumber != 0 || DESCRIPTOR->iProduct != 0) &&
+	    ftdi_usb_get_strings(&B.FTDI, USB, nullptr, 0, PRODUCT, sizeof PRODUCT, SEEN->SERIAL,
+				 sizeof SEEN->SERIAL) != 0) {
+		SEEN->SERIAL[0] = PRODUCT[0] = '\0';
+		SYSFSSTRING(SEEN->BUS, SEEN->DEVICE, "serial", SEEN->SERIAL, sizeof SEEN->SERIAL);
+		SYSFSSTRING(SEEN->BUS, SEEN->DEVICE, "product", PRODUCT, sizeof PRODUCT);
 	}
 	PRINTABLE(SEEN->SERIAL);
+	SEEN->CHIP = CHIPOF(SEEN->PRODUCT, SEEN->RELEASE, PRODUCT);
+	if (SEEN->CHIP != nullptr)
+		SEEN->HELD = HELDCHANNELS(SEEN->PLACE, SEEN->CHIP->INTERFACES);
 }
 
 // The udev rules for the board, as the project installs them (udev/*.rules, in order).
@@ -424,8 +433,8 @@ static const char *const UDEVRULES[] = {
 
 static void ACCESSADVICE(const char *NODE)
 {
-	DETAIL("Give your user the board: install the udev rules for the FT232R (60-studio2dump-ftdi.rules and the");
-	DETAIL("61-studio2dump-ftdi-*.rules that give it to the group plugdev and the user at the machine):");
+	DETAIL("Give your user the board: install the udev rules for the boards (60-studio2dump-ftdi.rules and the");
+	DETAIL("61-studio2dump-ftdi-*.rules that give them to the group plugdev and the user at the machine):");
 	for (const char *RULE : UDEVRULES)
 		DETAIL("  %s", RULE);
 	DETAIL("join the group (sudo usermod -aG plugdev $USER, then log in again), and plug the board in again.");
@@ -441,23 +450,23 @@ static int NOTOPENED(libusb_device **DEVICES)
 	return EXITFAILED;
 }
 
+static void NODEOF(const BOARD *SEEN, char *NODE, size_t SIZE)
+{
+	snprintf(NODE, SIZE, "/dev/bus/usb/%03u/%03u", SEEN->BUS, SEEN->DEVICE);
+}
+
 int BOARDOPEN(const char *CHOSEN)
 {
-	LOST = false;
-	QUEUED = 0;
-	WANTED = 0;
-	TRIPS = 0;
-	SENT = 0;
-	READCHUNK = 0;
-	if (ftdi_init(&FTDI) != 0) {
-		REPORT(0, "cannot start libftdi: %s", FTDI.error_str != nullptr ? FTDI.error_str : "no USB");
+	B = {};
+	if (ftdi_init(&B.FTDI) != 0) {
+		REPORT(0, "cannot start libftdi: %s", B.FTDI.error_str != nullptr ? B.FTDI.error_str : "no USB");
 		return EXITFAILED;
 	}
-	INITED = true;
+	B.INITED = true;
 	// Every device of FTDI's vendor ID, whatever its product ID: a clone whose ID a driver erased
 	// to 0000 is listed too, where libftdi's own search lists only the IDs it knows.
 	libusb_device **DEVICES = nullptr;
-	ssize_t ALL = libusb_get_device_list(FTDI.usb_ctx, &DEVICES);
+	ssize_t ALL = libusb_get_device_list(B.FTDI.usb_ctx, &DEVICES);
 	if (ALL < 0) {
 		REPORT(0, "cannot list the USB devices: %s", libusb_strerror(static_cast<int>(ALL)));
 		return NOTOPENED(nullptr);
@@ -472,33 +481,51 @@ int BOARDOPEN(const char *CHOSEN)
 		DESCRIBE(DEVICES[I], &DESCRIPTOR, &SEEN[COUNT]);
 		SEENAT[COUNT++] = DEVICES[I];
 	}
-	int WHICH = CHOOSEBOARD(SEEN, COUNT, CHOSEN);
+	int CHANNEL = 0;
+	int WHICH = CHOOSEBOARD(SEEN, COUNT, CHOSEN, &CHANNEL);
 	if (WHICH < 0) {
-		TELLBOARDS(WHICH, SEEN, COUNT, CHOSEN);
+		// The program that holds a channel, where one of ours can be seen.
+		char HELD[80] = "", NODE[40];
+		for (int I = 0; I < COUNT && WHICH == HELDBUSY && HELD[0] == '\0'; I++) {
+			NODEOF(&SEEN[I], NODE, sizeof NODE);
+			if (SEEN[I].HELD != 0 && !HOLDER(NODE, HELD, sizeof HELD))
+				HELD[0] = '\0';
+		}
+		TELLBOARDS(WHICH, SEEN, COUNT, CHOSEN, HELD);
 		return NOTOPENED(DEVICES);
 	}
-	NAMEBOARD(&SEEN[WHICH], BOARDNAME, sizeof BOARDNAME);
+	B.CHIP = SEEN[WHICH].CHIP;
+	B.CHANNEL = CHANNEL;
+	B.IDLEBYTES = CHIPIDLEBYTES(*B.CHIP, WIRETIME);
+	NAMEBOARD(&SEEN[WHICH], B.BOARDNAME, sizeof B.BOARDNAME);
+	if (B.CHIP->INTERFACES > 1) {
+		size_t LENGTH = strlen(B.BOARDNAME);
+		snprintf(B.BOARDNAME + LENGTH, sizeof B.BOARDNAME - LENGTH, ", channel %c", 'A' + CHANNEL);
+	}
 	char NODE[40];
-	snprintf(NODE, sizeof NODE, "/dev/bus/usb/%03u/%03u", SEEN[WHICH].BUS, SEEN[WHICH].DEVICE);
+	NODEOF(&SEEN[WHICH], NODE, sizeof NODE);
 	// libusb says only that the open failed: the node's permissions say why.
 	if (access(NODE, R_OK | W_OK) != 0 && errno == EACCES) {
-		REPORT(EACCES, "cannot open the board %s (%s)", BOARDNAME, NODE);
+		REPORT(EACCES, "cannot open the board %s (%s)", B.BOARDNAME, NODE);
 		ACCESSADVICE(NODE);
 		return NOTOPENED(DEVICES);
 	}
-	// The kernel's serial driver (ftdi_sio, /dev/ttyUSB) is given back when the board is closed.
-	FTDI.module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
-	int OPENING = ftdi_usb_open_dev(&FTDI, SEENAT[WHICH]);
+	// The kernel's serial driver (ftdi_sio, /dev/ttyUSB) lets go of this channel alone, and has it
+	// back when the board is closed; the other channels are not touched.
+	B.FTDI.module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
+	int OPENING = ftdi_set_interface(&B.FTDI, static_cast<ftdi_interface>(INTERFACE_A + CHANNEL));
+	if (OPENING == 0)
+		OPENING = ftdi_usb_open_dev(&B.FTDI, SEENAT[WHICH]);
 	libusb_free_device_list(DEVICES, 1);
 	if (OPENING != 0) {
 		char HELD[80];
 		if (OPENING == -5 && HOLDER(NODE, HELD, sizeof HELD))
-			REPORT(0, "the board %s is held by another program: %s", BOARDNAME, HELD);
+			REPORT(0, "the board %s is held by another program: %s", B.BOARDNAME, HELD);
 		else if (OPENING == -5)
-			REPORT(0, "the board %s is held by another program (%s)", BOARDNAME,
-			       ftdi_get_error_string(&FTDI));
+			REPORT(0, "the board %s is held by another program (%s)", B.BOARDNAME,
+			       ftdi_get_error_string(&B.FTDI));
 		else
-			REPORT(0, "cannot open the board %s: %s", BOARDNAME, ftdi_get_error_string(&FTDI));
+			REPORT(0, "cannot open the board %s: %s", B.BOARDNAME, ftdi_get_error_string(&B.FTDI));
 		if (OPENING == -5)
 			DETAIL("Close that program (a terminal on /dev/ttyUSB, another dump), then run the dump "
 			       "again.");
@@ -506,32 +533,36 @@ int BOARDOPEN(const char *CHOSEN)
 			ACCESSADVICE(NODE);
 		return NOTOPENED(nullptr);
 	}
-	OPENED = true;
+	B.OPENED = true;
+	// The packet size is the endpoint's, as libftdi read it: an H chip on a full-speed port has
+	// 64-byte packets, on a high-speed one 512.
+	B.PACKETSIZE = B.FTDI.max_packet_size >= 8 && B.FTDI.max_packet_size <= 512 ? B.FTDI.max_packet_size : 64;
+	B.PACKETDATA = B.PACKETSIZE - 2;
 	// A control transfer (setting up, reading the pins) is given up after a second, not libftdi's
 	// five. The bulk transfers of a round trip are resubmitted by libftdi when they time out: each
 	// round trip has a deadline of its own (WAITFOR).
-	FTDI.usb_read_timeout = 1000;
-	FTDI.usb_write_timeout = 1000;
+	B.FTDI.usb_read_timeout = 1000;
+	B.FTDI.usb_write_timeout = 1000;
 	unsigned char PINSNOW = 0;
-	if (ftdi_set_latency_timer(&FTDI, 1) != 0 || ftdi_set_bitmode(&FTDI, OUTPUTPINS, BITMODE_SYNCBB) != 0 ||
-	    ftdi_set_baudrate(&FTDI, BAUDRATE) != 0 || ftdi_tcioflush(&FTDI) != 0 ||
-	    ftdi_read_pins(&FTDI, &PINSNOW) != 0) {
-		REPORT(0, "cannot set up the board %s for bit-bang: %s", BOARDNAME, ftdi_get_error_string(&FTDI));
+	if (ftdi_set_latency_timer(&B.FTDI, 1) != 0 || ftdi_set_bitmode(&B.FTDI, OUTPUTPINS, BITMODE_SYNCBB) != 0 ||
+	    ftdi_set_baudrate(&B.FTDI, CHIPRATE(*B.CHIP)) != 0 || ftdi_tcioflush(&B.FTDI) != 0 ||
+	    ftdi_read_pins(&B.FTDI, &PINSNOW) != 0) {
+		REPORT(0, "cannot set up the board %s for bit-bang: %s", B.BOARDNAME, ftdi_get_error_string(&B.FTDI));
 		return NOTOPENED(nullptr);
 	}
 	// The pins keep what the last program left on them until the run puts the lines at rest.
-	PINS = static_cast<uint8_t>(PINSNOW & OUTPUTPINS);
+	B.PINS = static_cast<uint8_t>(PINSNOW & OUTPUTPINS);
 	return 0;
 }
 
 void BOARDCLOSE()
 {
-	if (OPENED && !LOST)
+	if (B.OPENED && !B.LOST)
 		PORTFLUSH();
-	if (OPENED)
-		ftdi_usb_close(&FTDI);
-	if (INITED)
-		ftdi_deinit(&FTDI);
-	OPENED = false;
-	INITED = false;
+	if (B.OPENED)
+		ftdi_usb_close(&B.FTDI);
+	if (B.INITED)
+		ftdi_deinit(&B.FTDI);
+	B.OPENED = false;
+	B.INITED = false;
 }

@@ -141,6 +141,7 @@ struct Row {
 	std::vector<std::string> runs = {};
 	bool untouched = false; // not one access reached the adapter
 	long maxTrips = -1;     // USB: the round trips a run may cost at most
+	std::vector<std::string> boards = {}; // USB: words in the emulated boards' account
 	// Parallel port: a dirty contact on the cartridge's data bus for this case, "BIT,FIRST,EVERY"
 	// as SIMDIRTY takes them (one case a machine); "" for none.
 	std::string dirty = "";
@@ -320,7 +321,7 @@ const Boot cardBoot = {
 	}};
 
 // The USB machine: the kernel's USB core, vhci_hcd and ftdi_sio, with FT232R boards emulated in
-// the guest (ft232remu) and plugged in and out through vhci_hcd; the guest's own libusb and
+// the guest (ftdiemu) and plugged in and out through vhci_hcd; the guest's own libusb and
 // libftdi drive them. Users tester (in plugdev) and stranger (not).
 const std::string ftdiDump = "/bin/studio2dump-ftdi";
 
@@ -421,7 +422,8 @@ const Boot usbBoot = {
 		 .status = 0,
 		 .out = {"none chosen: 1\n", "Board = FT232R, serial FT0002 at bus 001 device ",
 			 "Complete.\nImage Matches TENNIS Rom.\n"},
-		 .err = {"2 FT232R boards are plugged in: choose one with --board", "--board FT0001", "--board FT0002"},
+		 .err = {"2 boards the tool can drive are plugged in: choose one with --board", "--board FT0001",
+			 "--board FT0002"},
 		 .rom = Rom::Cartridge,
 		 .runs = {""}},
 		// The boards hobbyists have: a chip that stops answering, one that loses a packet of
@@ -450,20 +452,61 @@ const Boot usbBoot = {
 		 .status = 0,
 		 .out = {"none chosen: 1\n", "Board = FT232R, serial A50285BI at bus 001 device ",
 			 "Complete.\nImage Matches TENNIS Rom.\n"},
-		 .err = {"2 FT232R boards are plugged in", "--board 1-1 ", "--board 1-2 ",
+		 .err = {"2 boards the tool can drive are plugged in", "--board 1-1 ", "--board 1-2 ",
 			 "its serial number is not its own"},
 		 .rom = Rom::Cartridge,
 		 .runs = {""}},
-		// Only an FT232R counts, and the one there is is taken with no --board: here a clone
-		// listed only by FTDI's vendor ID.
-		{.name = "a clone whose product ID was erased to 0000, beside an FT2232H",
-		 .script = "plug 0 JTAG01 chip=6010:0700 && plug 1 A50285BI product=0000 && permit\n" + asTester +
+		// The one board the tool can drive is taken with no --board: here a clone listed only by
+		// FTDI's vendor ID, beside an FT230X, which it cannot.
+		{.name = "a clone whose product ID was erased to 0000, beside an FT230X",
+		 .script = "plug 0 FX0001 chip=FT230X && plug 1 A50285BI product=0000 && permit\n" + asTester +
 			   ftdiDump + "; status=$?\nunplug 0; unplug 1; exit $status",
 		 .status = 0,
 		 .out = {"Board = FT232R whose product ID was erased to 0000, serial A50285BI at bus 001 device ",
 			 "Complete.\nImage Matches TENNIS Rom.\n"},
 		 .rom = Rom::Cartridge,
 		 .runs = {""}},
+		// The rest of the family, each as the chip table has it: an FT232H at high speed, its
+		// packets 512 bytes; an FT2232H whose channel A a JTAG program holds, dumped on B with A's
+		// pins untouched; an FT231X; and an FT230X, refused.
+		{.name = "an FT232H on a high-speed port",
+		 .script = "plug 0 UART01 chip=FT232H && permit\n" + asTester + ftdiDump +
+			   "; status=$?\nunplug 0; exit $status",
+		 .status = 0,
+		 .out = {"Board = FT232H, serial UART01 at bus 001 device ", "Complete.\nImage Matches TENNIS Rom.\n",
+			 "(each level held " + std::to_string(WIRECLOCKS) + " clocks of the "},
+		 .rom = Rom::Cartridge,
+		 .runs = {""},
+		 .maxTrips = ROMSIZE},
+		{.name = "an FT2232H whose channel A another program holds, dumped on channel B",
+		 .script = "plug 0 JTAG01 chip=FT2232H adapter=B && permit\n: > /tmp/holding\n" + asTester +
+			   "\"usbhold $(node JTAG01)\" > /tmp/holding &\n"
+			   "for i in $(seq 1200); do grep -q holding /tmp/holding && break; sleep 0.05; done\n" +
+			   asTester + ftdiDump + "; echo \"none chosen: $?\"\n" + asTester + "'" + ftdiDump +
+			   " --board JTAG01:B'; status=$?\nkill $!; unplug 0; exit $status",
+		 .status = 0,
+		 .out = {"none chosen: 1\n", "Board = FT2232H, serial JTAG01 at bus 001 device ", ", channel B\n",
+			 "Complete.\nImage Matches TENNIS Rom.\n"},
+		 .err = {"channel A of the board FT2232H, serial JTAG01 at bus 001 device",
+			 "is held by another program: usbhold (pid", "--board JTAG01:B"},
+		 .rom = Rom::Cartridge,
+		 .runs = {""},
+		 .maxTrips = ROMSIZE,
+		 .boards = {"channel A: untouched"}},
+		{.name = "an FT231X",
+		 .script = "plug 0 FX0001 chip=FT231X && permit\n" + asTester + ftdiDump +
+			   "; status=$?\nunplug 0; exit $status",
+		 .status = 0,
+		 .out = {"Board = FT231X, serial FX0001 at bus 001 device ", "Complete.\nImage Matches TENNIS Rom.\n"},
+		 .rom = Rom::Cartridge,
+		 .runs = {""},
+		 .maxTrips = ROMSIZE},
+		{.name = "an FT230X, refused",
+		 .script = "plug 0 FX0002 chip=FT230X && permit\n" + asTester + ftdiDump +
+			   "; status=$?\nunplug 0; exit $status",
+		 .status = 1,
+		 .err = {"the board FT230X, serial FX0002 at bus 001 device",
+			 "cannot be used: it has four bit-bang lines"}},
 	},
 	true};
 
@@ -544,7 +587,7 @@ std::string ruleValue(const std::string &key)
 #endif
 
 // The guest's shell helpers for the USB cases: plug PORT SERIAL [CHIP|FAULT]... (an emulated FT232R,
-// or what ft232remu is asked to be, on vhci port PORT, waiting until its node is there or the
+// or what ftdiemu is asked to be, on vhci port PORT, waiting until its node is there or the
 // emulator has ended; the count only bounds a guest that never sees either), unplug PORT (and
 // wait for the emulator's account),
 // unplugged PORT (only the wait), node SERIAL (the board's device node), and permit (the node as
@@ -562,14 +605,14 @@ std::string usbFunctions()
 	       // vhci_hcd's port P is port P + 1 of bus 1's root hub: USB port path 1-(P + 1).
 	       "at() { d=/sys/bus/usb/devices/1-$(($1 + 1)); [ -e $d/devnum ] && "
 	       "printf '/dev/bus/usb/%03d/%03d\\n' $(cat $d/busnum) $(cat $d/devnum); }\n"
-	       "plug() { p=$1 s=$2; shift 2; ft232remu $p $s /cart/cart.bin \"$@\" 2>> /tmp/emu.log & eval EMU$p=$!\n"
+	       "plug() { p=$1 s=$2; shift 2; ftdiemu $p $s /cart/cart.bin \"$@\" 2>> /tmp/emu.log & eval EMU$p=$!\n"
 	       "  for i in $(seq 2400); do n=$(at $p) && [ -e \"$n\" ] && return 0\n"
 	       "    eval kill -0 \\$EMU$p 2>/dev/null || break; sleep 0.05; done\n"
 	       "  echo \"board $s did not show\" >&2; return 1; }\n"
 	       "unplugged() { eval wait \\$EMU$1; }\n"
 	       "unplug() { echo $1 > $VHCI/detach; unplugged $1; }\n"
 	       "permit() { for d in /sys/bus/usb/devices/*; do\n"
-	       "  case \"$(cat $d/idVendor 2>/dev/null):$(cat $d/idProduct 2>/dev/null)\" in 0403:6001|0403:0000) ;; "
+	       "  case \"$(cat $d/idVendor 2>/dev/null):$(cat $d/idProduct 2>/dev/null)\" in 0403:6001|0403:0000|0403:6010|0403:6011|0403:6014|0403:6015) ;; "
 	       "*) "
 	       "continue;; esac\n"
 	       "  n=$(printf '/dev/bus/usb/%03d/%03d' $(cat $d/busnum) $(cat $d/devnum))\n"
@@ -713,7 +756,7 @@ void parseAdapter(const std::string &report, std::vector<Seen> &seen)
 }
 
 // The emulated boards' account of one case: "run K: A accesses, V violations" with the violations
-// listed, then "ft232r: R round trips, B bytes clocked".
+// listed, then "ftdi: R round trips, B bytes clocked".
 void parseBoards(Seen &seen)
 {
 	std::istringstream lines(seen.boards);
@@ -723,7 +766,7 @@ void parseBoards(Seen &seen)
 		if (std::sscanf(line.c_str(), "run %lu: %lu accesses, %lu violations", &run, &accesses, &count) == 3) {
 			seen.runs.push_back({count, ""});
 			last = &seen.runs.back().second;
-		} else if (std::sscanf(line.c_str(), "ft232r: %lu round trips, %lu bytes", &count, &bytes) == 2) {
+		} else if (std::sscanf(line.c_str(), "ftdi: %lu round trips, %lu bytes", &count, &bytes) == 2) {
 			seen.trips = static_cast<long>(count);
 		} else if (last != nullptr && line.find("protocol violation") != std::string::npos) {
 			*last += line + "\n";
@@ -743,7 +786,7 @@ std::string ftdiSettings(const std::string &serial)
 		      "Pause = %d ns on the wire (each level held %d clocks of the %d kHz bit-bang clock, the first of "
 		      "which may be cut short)\n"
 		      "Board = FT232R, serial %s at bus 001 device ###\n",
-		      WIREPAUSE, WIRECLOCKS + 1, FT232RCLOCK / 1000, serial.c_str());
+		      WIREPAUSE, WIRECLOCKS + 1, BITBANGCLOCK / 1000, serial.c_str());
 	return text;
 #endif
 }
@@ -889,6 +932,8 @@ void runBoot(const Boot &boot)
 			EXPECT_NE(s.out.find(words), std::string::npos) << "no '" << words << "' in " << context;
 		for (const std::string &words : row.err)
 			EXPECT_NE(s.err.find(words), std::string::npos) << "no '" << words << "' in " << context;
+		for (const std::string &words : row.boards)
+			EXPECT_NE(s.boards.find(words), std::string::npos) << "no '" << words << "' in " << context;
 		EXPECT_EQ(s.hasRom, row.rom != Rom::None) << context << "files: " << s.files;
 		if (row.rom == Rom::Faulty) {
 			EXPECT_EQ(s.rom.size(), cartridge.size()) << context;

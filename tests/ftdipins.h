@@ -1,27 +1,51 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The pins of an FT232R in synchronous bit-bang mode with the simulated adapter behind them, as the
-// kernel tests' board emulator and the faked libftdi of the unit tests both drive them: each byte
-// written is one clock, which samples the pins and then drives the byte. The lines reach the model
-// when they change; a level that has stood WIRETIME nanoseconds of the clock counts as a pause.
+// The pins of an FTDI chip's channel in synchronous bit-bang mode with the simulated adapter behind
+// them, as the kernel tests' board emulator and the faked libftdi of the unit tests both drive
+// them: each byte written is one clock, which samples the pins and then drives the byte. The lines
+// reach the model when they change; a level that has stood WIRETIME nanoseconds of the clock counts
+// as a pause.
 //
-// The clock is the one the baud rate makes at sixteen times that rate, the fastest the sources
-// give, and it ticks as FTDI's erratum for the FT232R (TN_120) allows: the divided clock is not
-// kept in step with the USB clock, so a level's first clock, after a change, may be cut to nothing.
-// Only the clocks after it count.
+// The clock is the one the divisor set makes on the chip at the fastest the sources give (its row
+// of the chip table, chips.h), and where FTDI's bit-bang erratum applies (the FT232R's TN_120) it
+// ticks as the erratum allows: the divided clock is not kept in step with the USB clock, so a
+// level's first clock, after a change, may be cut to nothing, and only the clocks after it count.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "chips.h"
 #include "port.h"
 #include "simadapter.h"
 #include "vcd.h"
 
-// The chip's buffers, the same in every model of it: 128 bytes from the PC, 256 to it; and its USB
-// packets of 64 bytes, each led by two modem-status bytes, so that a packet carries 62 samples.
-inline constexpr int FT232RFROMPC = 128, FT232RTOPC = 256, FT232RPACKET = 64, FT232RSAMPLES = FT232RPACKET - 2;
+// The row of the chip table a model poses as, by its name.
+inline const FTDICHIP *chipNamed(const char *name)
+{
+	for (const FTDICHIP &chip : CHIPS)
+		if (strcmp(chip.NAME, name) == 0)
+			return &chip;
+	return nullptr;
+}
 
-struct Ft232rPins {
+// The divisor a set-baud-rate request encodes (libftdi's ftdi_to_clkbits, decoded), in eighths.
+// VALUE and INDEX as the request carries them; an H chip's fraction bit is index bit 8, a base
+// chip's bit 0.
+inline long divisorEighths(uint16_t value, uint16_t index, bool highChip)
+{
+	static const int fraction[8] = {0, 4, 2, 1, 3, 5, 6, 7}; // eighths, by the code
+	unsigned whole = value & 0x3FFF;
+	unsigned code = ((value >> 14) & 3) | ((highChip ? (index >> 8) : index) & 1) << 2;
+	if (whole == 0 && code == 0)
+		return 8; // clk / 1
+	if (whole == 1 && code == 0)
+		return 12; // clk / 1.5
+	return static_cast<long>(whole) * 8 + fraction[code];
+}
+
+struct ChipPins {
 	long wireTime;             // the pause the build promises, in nanoseconds
+	bool erratum = true;       // a level's first clock may be cut to nothing
 	double tickNs = 1000;      // one clock
 	uint8_t direction = 0;     // the pins driven
 	uint8_t latch = 0;         // what they are driven to
@@ -33,7 +57,11 @@ struct Ft232rPins {
 	bool tracing = false;      // the wire goes to the trace opened (VCDOPEN), at its own times
 	double traceNs = 0;        // the wire's time
 
-	explicit Ft232rPins(long wire) : wireTime(wire) {}
+	explicit ChipPins(long wire, const FTDICHIP *chip = chipNamed("FT232R"))
+	    : wireTime(wire), erratum(chip->ERRATUM), clockTimesDivisor(chip->CLOCKTIMESDIVISOR)
+	{
+	}
+	long clockTimesDivisor; // the chip's fastest clock, times the divisor
 
 	// Synchronous bit-bang is set up: DIRECTION driven, a run starts on a fresh adapter.
 	void start(uint8_t driven)
@@ -58,9 +86,8 @@ struct Ft232rPins {
 		return static_cast<uint8_t>((latch & direction) | (in & ~direction));
 	}
 
-	// The baud rate the chip's divisor sets: in bit-bang mode the pins are clocked at sixteen times
-	// that (FTDI's AN232R-01), so a byte lasts a sixteenth of a bit time.
-	void baud(double rate) { tickNs = 1e9 / (rate * 16); }
+	// The divisor set, in eighths: the pins are clocked at the chip's fastest clock for it.
+	void divisor(long eighths) { tickNs = 1e9 * static_cast<double>(eighths) / 8 / static_cast<double>(clockTimesDivisor); }
 
 	// One clock: the sample, then BYTE driven.
 	uint8_t clock(uint8_t byte)
@@ -80,11 +107,12 @@ struct Ft232rPins {
 		}
 		held++;
 		// The worst the erratum allows: a change's own clock is cut to nothing.
-		if (!changed)
+		if (!changed || !erratum)
 			traceNs += tickNs;
 		if (tracing)
 			VCDLINESAT(lines, SIMDATAIN(), static_cast<uint64_t>(traceNs));
-		if (!paused && static_cast<double>(held - 1) * tickNs >= static_cast<double>(wireTime))
+		unsigned long counted = erratum ? held - 1 : held;
+		if (!paused && static_cast<double>(counted) * tickNs >= static_cast<double>(wireTime))
 			rest();
 		return sample;
 	}

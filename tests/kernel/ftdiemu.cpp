@@ -1,29 +1,33 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// An FTDI FT232R board with the simulated adapter behind its pins, for the kernel tests: run in the
-// guest, it plugs itself into vhci_hcd as a USB/IP device over a socket pair, and the guest's own
-// USB core, ftdi_sio, libusb and libftdi drive it as they drive the chip.
+// An FTDI board with the simulated adapter behind the pins of one of its channels, for the kernel
+// tests: run in the guest, it plugs itself into vhci_hcd as a USB/IP device over a socket pair, and
+// the guest's own USB core, ftdi_sio, libusb and libftdi drive it as they drive the chip.
 //
-//   ft232remu VHCIPORT SERIAL CARTRIDGE [CHIP|FAULT]... &
+//   ftdiemu VHCIPORT SERIAL CARTRIDGE [CHIP|FAULT]... &
 //
 // It serves until the port is detached (echo VHCIPORT > /sys/devices/platform/vhci_hcd.0/detach).
-// What the boards in hobbyists' drawers do, on request: product=PPPP (a clone whose product ID a
-// driver erased: product=0000), chip=PPPP:RRRR (another FTDI chip by its product ID and bcdDevice,
-// 6010:0700 an FT2232H), silent=N (from the Nth round trip of a run it takes and clocks nothing,
+// It poses as a chip of the chip table (chips.h), an FT232R unless chip=NAME says which (FT232H,
+// FT2232H, FT231X...): its IDs, product string, channels (one USB interface each), buffers, packet
+// size (512 bytes at high speed, where the chip has it) and the clock its divisor makes; adapter=B
+// puts the adapter behind channel B (A by default), and the account says of every other channel
+// whether anything drove its pins. What the boards in hobbyists' drawers do, on request:
+// product=PPPP (a clone whose product ID a driver erased: product=0000), silent=N (from the Nth round trip of a run it takes and clocks nothing,
 // its status packets still coming every latency period), lose=N (the Nth round trip's first packet
 // of samples is lost on the way, as some clones on USB 3 ports do), dirty=BIT,FIRST,EVERY (a dirty
 // contact on the cartridge's data bus: simadapter.h's SIMDIRTY), stuck=SPEC (a line of the
 // cartridge stuck or shorted: SIMSTUCK's SPEC; one an argument), mirror (a cartridge that decodes
 // no A11, answering in its second window with its first).
 //
-// It keeps the chip's limits: a 128-byte buffer from the PC and a 256-byte one to it, 64-byte
-// packets with two modem-status bytes each, the latency timer for a packet not yet full, and in
-// synchronous bit-bang mode one sample per byte written, taken before the byte is driven. While
-// the buffer to the PC is full the chip stops clocking, and a write far ahead of the reads is
-// not taken. The pins and the adapter behind them are those of ft232rpins.h.
+// It keeps the chip's limits: its buffers from the PC and to it, its packets with two modem-status
+// bytes each, the latency timer for a packet not yet full, and in synchronous bit-bang mode one
+// sample per byte written, taken before the byte is driven. While the buffer to the PC is full the
+// chip stops clocking, and a write far ahead of the reads is not taken. The pins and the adapter
+// behind them are those of ftdipins.h.
 //
 // Each run (from the set-up of synchronous bit-bang to the next set-up, a reset or the unplug) is
 // said on stderr: "run K: A accesses, V violations" with the violations listed, then
-// "ft232r: R round trips, B bytes clocked".
+// "ftdi: R round trips, B bytes clocked"; at the unplug, "channel X: untouched" or "channel X: driven"
+// for each channel the adapter is not behind.
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -38,7 +42,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ft232rpins.h"
+#include "ftdipins.h"
 #include "port.h"
 #include "report.h"
 #include "simadapter.h"
@@ -48,8 +52,12 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int PACKET = FT232RPACKET, SAMPLES = FT232RSAMPLES;
-constexpr size_t FROMPC = FT232RFROMPC, TOPC = FT232RTOPC;
+const FTDICHIP *chip = chipNamed("FT232R");
+bool highSpeed = true;                 // at high speed where the chip has it
+size_t PACKET = 64, SAMPLES = 62;      // set from the chip and speed at start
+size_t FROMPC = 128, TOPC = 256;
+int adapterChannel = 0;                // the channel the adapter is behind
+bool driven[4];                        // the other channels: anything that drives their pins
 constexpr uint8_t MODEMSTATUS[2] = {0x01, 0x60}; // CTS high, transmitter empty
 
 std::string serial;
@@ -57,11 +65,12 @@ int sock = -1;
 
 // Who the board says it is, and how it misbehaves (0: never).
 uint16_t product = 0x6001, release = 0x0600;
+std::string productString = "FT232R USB UART";
 unsigned long silentAt = 0, loseAt = 0;
 
 // The chip.
 uint8_t bitmode = 0, latency = 16;
-Ft232rPins pins(STUDIO2DUMP_WIRETIME);
+ChipPins pins(STUDIO2DUMP_WIRETIME);
 std::deque<uint8_t> fromPc, toPc;
 Clock::time_point lastPacket = Clock::now(); // the latency timer runs from here
 
@@ -148,7 +157,7 @@ void endRun()
 	fprintf(stderr, "run %u: %lu accesses, %lu violations\n", runs, pins.clocked,
 		static_cast<unsigned long>(violations));
 	SIMREPORT();
-	fprintf(stderr, "ft232r: %lu round trips, %lu bytes clocked\n", trips, pins.clocked);
+	fprintf(stderr, "ftdi: %lu round trips, %lu bytes clocked\n", trips, pins.clocked);
 	fflush(stderr);
 }
 
@@ -160,15 +169,24 @@ void startRun(uint8_t direction)
 	trips = 0;
 }
 
-// The baud rate a divisor sets (R series: 14 integer bits, three fraction bits), which sets the
+// The divisor a request sets (14 integer bits, three fraction bits; on the H chips and the FT2232C/D
+// the third fraction bit and the H chips' 12 MHz reference in the index's high byte), which sets the
 // bit-bang clock.
 void setBaud(uint16_t value, uint16_t index)
 {
-	static const double fraction[8] = {0, 0.5, 0.25, 0.125, 0.375, 0.625, 0.75, 0.875};
-	unsigned whole = value & 0x3FFF;
-	double divisor = whole + fraction[((value >> 14) & 3) | ((index & 1) << 2)];
-	double baud = whole == 0 ? 3000000.0 : whole == 1 ? 2000000.0 : 3000000.0 / divisor;
-	pins.baud(baud);
+	bool indexHigh = chip->INTERFACES > 1 || chip->BAUDBASE == HIGHBAUD;
+	long eighths = divisorEighths(value, index, indexHigh);
+	// An H chip not told to use its 12 MHz reference counts from 3 MHz: a clock four times slower.
+	if (chip->BAUDBASE == HIGHBAUD && !(index & 0x200))
+		eighths *= 4;
+	pins.divisor(eighths);
+}
+
+// The channel a vendor request is for: its index's low byte, 1 for A (0 is taken as A too).
+int channelOf(uint16_t index)
+{
+	int c = (index & 0xFF) - 1;
+	return c < 0 || c >= chip->INTERFACES ? 0 : c;
 }
 
 std::vector<uint8_t> text(const char *s)
@@ -189,18 +207,27 @@ bool control(const uint8_t *setup, std::vector<uint8_t> &in)
 	if (type == 0x80 && request == 6) { // GET_DESCRIPTOR
 		switch (value >> 8) {
 		case 1:
-			in = {18, 1, 0x00, 0x02, 0, 0, 0, 8, 0x03, 0x04, 0x01, 0x60, 0x00, 0x06, 1, 2, 3, 1};
+			in = {18, 1, 0x00, 0x02, 0, 0, 0, 64, 0x03, 0x04, 0x01, 0x60, 0x00, 0x06, 1, 2, 3, 1};
 			// idProduct and bcdDevice: the chip it says it is.
 			in[10] = static_cast<uint8_t>(product);
 			in[11] = static_cast<uint8_t>(product >> 8);
 			in[12] = static_cast<uint8_t>(release);
 			in[13] = static_cast<uint8_t>(release >> 8);
 			return true;
-		case 2:
-			in = {9, 2, 32,   0, 1,  1,    0,    0xA0, 45, // one interface, bus-powered 90 mA
-			      9, 4, 0,    0, 2,  0xFF, 0xFF, 0xFF, 2,  // vendor-specific
-			      7, 5, 0x81, 2, 64, 0,    0,    7,    5,  0x02, 2, 64, 0, 0}; // bulk IN 1, bulk OUT 2
+		case 2: {
+			// One vendor-specific interface a channel, each with bulk IN 1, 3... and OUT 2, 4...;
+			// bus-powered 90 mA.
+			int n = chip->INTERFACES;
+			uint8_t total = static_cast<uint8_t>(9 + 23 * n);
+			in = {9, 2, total, 0, static_cast<uint8_t>(n), 1, 0, 0xA0, 45};
+			for (int c = 0; c < n; c++) {
+				uint8_t lo = static_cast<uint8_t>(PACKET & 0xFF), hi = static_cast<uint8_t>(PACKET >> 8);
+				in.insert(in.end(), {9, 4, static_cast<uint8_t>(c), 0, 2, 0xFF, 0xFF, 0xFF, 2});
+				in.insert(in.end(), {7, 5, static_cast<uint8_t>(0x81 + 2 * c), 2, lo, hi, 0});
+				in.insert(in.end(), {7, 5, static_cast<uint8_t>(0x02 + 2 * c), 2, lo, hi, 0});
+			}
 			return true;
+		}
 		case 3:
 			switch (value & 0xFF) {
 			case 0:
@@ -210,7 +237,7 @@ bool control(const uint8_t *setup, std::vector<uint8_t> &in)
 				in = text("FTDI");
 				return true;
 			case 2:
-				in = text("FT232R USB UART");
+				in = text(productString.c_str());
 				return true;
 			case 3:
 				in = text(serial.c_str());
@@ -229,6 +256,12 @@ bool control(const uint8_t *setup, std::vector<uint8_t> &in)
 	}
 	if (type == 0x02 && request == 1) // CLEAR_FEATURE (endpoint halt)
 		return true;
+	if (type == 0x40 && channelOf(index) != adapterChannel) {
+		// Another channel: nothing happens to the adapter; a request that would drive its pins counts.
+		if (request == 0x0B || request == 3 || request == 1 || request == 2)
+			driven[channelOf(index)] = true;
+		return true;
+	}
 	if (type == 0x40) { // FTDI's requests to the chip
 		switch (request) {
 		case 0: // reset, or purge a buffer
@@ -383,7 +416,19 @@ void serve()
 				retSubmit(seq, ok ? 0 : -EPIPE, in);
 			continue;
 		}
-		if (ep == 2 && dir == 0) {
+		// The endpoints of a channel the adapter is not behind: data out drives its pins; reads
+		// are held, as nothing comes in.
+		int channel = dir == 0 ? static_cast<int>(ep) / 2 - 1 : (static_cast<int>(ep) - 1) / 2;
+		if (ep != 0 && channel != adapterChannel && channel >= 0 && channel < chip->INTERFACES) {
+			if (dir == 0) {
+				if (!out.empty())
+					driven[channel] = true;
+				retSubmit(seq, 0, {}, length);
+			}
+			continue;
+		}
+		uint32_t outEp = static_cast<uint32_t>(2 + 2 * adapterChannel), inEp = outEp - 1;
+		if (ep == outEp && dir == 0) {
 			// A batch that finds the chip idle: one more round trip of the host's. The lines
 			// stood still meanwhile, for a USB frame at least.
 			if (outUrbs.empty() && fromPc.empty() && toPc.empty()) {
@@ -391,7 +436,7 @@ void serve()
 				pins.rest();
 			}
 			outUrbs.push_back({seq, ep, out, 0});
-		} else if (ep == 1 && dir == 1) {
+		} else if (ep == inEp && dir == 1) {
 			if (inUrbs.empty() && toPc.empty())
 				lastPacket = Clock::now();
 			inUrbs.push_back({seq, ep, {}, length});
@@ -405,12 +450,12 @@ void serve()
 
 int main(int argc, char **argv)
 {
-	PROGRAM = "ft232remu";
+	PROGRAM = "ftdiemu";
 	// Unplugged in the middle of an answer, the socket is gone: the write fails, the next read
 	// sees the end, and the run is still accounted for (a SIGPIPE would end the emulator silently).
 	signal(SIGPIPE, SIG_IGN);
 	if (argc < 4) {
-		fprintf(stderr, "usage: ft232remu VHCIPORT SERIAL CARTRIDGE [CHIP|FAULT]...\n");
+		fprintf(stderr, "usage: ftdiemu VHCIPORT SERIAL CARTRIDGE [CHIP|FAULT]...\n");
 		return 2;
 	}
 	serial = argv[2];
@@ -418,23 +463,39 @@ int main(int argc, char **argv)
 		unsigned a = 0, b = 0;
 		if (sscanf(argv[i], "product=%4x", &a) == 1) {
 			product = static_cast<uint16_t>(a);
-		} else if (sscanf(argv[i], "chip=%4x:%4x", &a, &b) == 2) {
-			product = static_cast<uint16_t>(a);
-			release = static_cast<uint16_t>(b);
+		} else if (strncmp(argv[i], "chip=", 5) == 0) {
+			chip = chipNamed(argv[i] + 5);
+			if (chip == nullptr) {
+				fprintf(stderr, "ftdiemu: what chip is %s?\n", argv[i] + 5);
+				return 2;
+			}
+			product = chip->PRODUCT;
+			release = static_cast<uint16_t>(chip->FAMILY << 8);
+			productString = std::string(chip->PRODUCTSTRING[0] ? chip->PRODUCTSTRING : chip->NAME) + " USB device";
+		} else if (strcmp(argv[i], "full") == 0) {
+			highSpeed = false;
+		} else if (char letter = 0; sscanf(argv[i], "adapter=%c", &letter) == 1) {
+			adapterChannel = letter - 'A';
 		} else if (int bit; sscanf(argv[i], "dirty=%d,%u,%u", &bit, &a, &b) == 3) {
 			SIMDIRTY(bit, a, b);
 		} else if (strcmp(argv[i], "mirror") == 0) {
 			SIMMIRROR(true);
 		} else if (strncmp(argv[i], "stuck=", 6) == 0) {
 			if (!SIMSTUCK(argv[i] + 6)) {
-				fprintf(stderr, "ft232remu: what line is %s?\n", argv[i] + 6);
+				fprintf(stderr, "ftdiemu: what line is %s?\n", argv[i] + 6);
 				return 2;
 			}
 		} else if (sscanf(argv[i], "silent=%lu", &silentAt) != 1 && sscanf(argv[i], "lose=%lu", &loseAt) != 1) {
-			fprintf(stderr, "ft232remu: what is %s?\n", argv[i]);
+			fprintf(stderr, "ftdiemu: what is %s?\n", argv[i]);
 			return 2;
 		}
 	}
+	bool high = chip->HIGHSPEED && highSpeed;
+	PACKET = high ? 512u : 64u;
+	SAMPLES = PACKET - 2;
+	FROMPC = static_cast<size_t>(chip->FROMPC);
+	TOPC = static_cast<size_t>(chip->TOPC);
+	pins = ChipPins(STUDIO2DUMP_WIRETIME, chip);
 	size_t got;
 	bool longer;
 	if (SIMPLUG(argv[3], &got, &longer) != 0) {
@@ -450,7 +511,7 @@ int main(int argc, char **argv)
 	// process serves the other until the port is detached (unplugged).
 	int port = atoi(argv[1]);
 	char line[64];
-	snprintf(line, sizeof line, "%d %d %d 2", port, pair[1], (1 << 16) | (port + 2));
+	snprintf(line, sizeof line, "%d %d %d %d", port, pair[1], (1 << 16) | (port + 2), high ? 3 : 2);
 	FILE *attach = fopen("/sys/devices/platform/vhci_hcd.0/attach", "w");
 	if (attach == nullptr || fputs(line, attach) < 0 || fclose(attach) != 0) {
 		perror("vhci_hcd attach");
@@ -460,5 +521,8 @@ int main(int argc, char **argv)
 	sock = pair[0];
 	serve();
 	endRun();
+	for (int c = 0; c < chip->INTERFACES; c++)
+		if (c != adapterChannel)
+			fprintf(stderr, "channel %c: %s\n", 'A' + c, driven[c] ? "driven" : "untouched");
 	return 0;
 }

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The FTDI chips studio2dump-ftdi meets, one row each: the one home of what the tool knows of them.
+// The board choice, the back end, the udev rules (checked against it), the advice, the manual, the
+// README and the tests' models of the chips all read this table. Each fact names its source.
+//
+// Sources: FTDI's data sheets (DS_FT232R, DS_FT245R, DS_FT2232D, DS_FT2232H, DS_FT4232H,
+// DS_FT232H, DS_FT231X, DS_FT240X, DS_FT230X) and application note AN232R-01 (bit-bang modes);
+// FTDI's errata TN_120 (FT232R) and TN_121 (FT245R); libftdi 1.5's ftdi.c (ftdi_usb_open_dev's
+// chip from bcdDevice, ftdi_to_clkbits, the H chips' 120 MHz clock); pyftdi's ftdi.py
+// (BITBANG_BAUDRATE_RATIO_BASE 16 and _HIGH 5, its table of FIFO sizes); libsigrok's ftdi-la
+// (samplerate_div 30 for the FT232R and FT232H, 20 for the FT2232H); avrdude's ft245r.c.
+#pragma once
+
+#include <cstdint>
+
+// The bit-bang clock every pause is counted in, bytes (pin updates) a second: the fastest any
+// source gives for the divisor each chip is set to. Its one home is the build (CMakeLists.txt).
+#if !defined(STUDIO2DUMP_BITBANGCLOCK)
+#error "STUDIO2DUMP_BITBANGCLOCK comes from the build (CMakeLists.txt)"
+#endif
+inline constexpr long BITBANGCLOCK = STUDIO2DUMP_BITBANGCLOCK;
+
+// How the chip's baud rate follows the divisor the program sets: baud = BAUDBASE / divisor.
+// libftdi's ftdi_to_clkbits: 48 MHz / 16 on the base chips, 120 MHz / 10 on the H chips.
+inline constexpr long BASEBAUD = 3000000, HIGHBAUD = 12000000;
+
+struct FTDICHIP {
+	const char *NAME;
+	uint16_t PRODUCT; // idProduct as FTDI ships it (vendor ID 0403)
+	uint8_t FAMILY;   // bcdDevice's high byte, the chip as libftdi tells it (ftdi_usb_open_dev)
+	// Where chips share a product ID and bcdDevice (the FT-X series; the FT232R and FT245R), the
+	// start of FTDI's product string tells them apart; "" fits any.
+	const char *PRODUCTSTRING;
+	bool ERASABLE;  // clones of it are met with their product ID erased to 0000 by a driver
+	int INTERFACES; // channels, each its own USB interface: A, B, C, D
+	// nullptr for a chip the tool drives; else why it cannot: it has no synchronous bit-bang mode,
+	// or fewer than eight bit-bang lines.
+	const char *WHYNOT;
+	int FROMPC, TOPC; // its buffers per channel, bytes (data sheets; see chips.cpp where sources part)
+	bool HIGHSPEED;   // USB high speed: 512-byte packets on a high-speed port, 64 on a full-speed one
+	long BAUDBASE;    // BASEBAUD or HIGHBAUD
+	// The fastest bit-bang clock the sources give, in bytes a second times the divisor: base chips
+	// 16 x baud (AN232R-01, pyftdi); H chips 5 x baud (pyftdi; libsigrok's 20 x the rate libftdi is
+	// given for the FT2232H is the same), but the FT232H 7.5 x baud (libsigrok's 30 x the rate).
+	long CLOCKTIMESDIVISOR;
+	// FTDI's bit-bang timing erratum: the divided clock is not kept in step with the USB clock, so
+	// a level's first clock may be cut to nothing (TN_120, TN_121).
+	bool ERRATUM;
+	const char *PINS;   // the board's pins that are bit-bang D0-D7, A's where there are channels
+	const char *LEVELS; // what its pins drive and take, beside the adapter's 5 V 74HCT parts
+};
+
+inline constexpr const char RPINS[] = "TXD, RXD, RTS#, CTS#, DTR#, DSR#, DCD#, RI#";
+inline constexpr const char RLEVELS[] =
+	"VCCIO 1.8-5.25 V (DS_FT232R): strap the board's VCCIO to 5 V and its pins drive and take 5 V; at "
+	"3.3 V, DATAIN needs a divider (2.2k over 3.3k)";
+inline constexpr const char HLEVELS[] =
+	"3.3 V outputs, which a 74HCT input takes as high (2.0 V); 5 V tolerant inputs (data sheet), so "
+	"DATAIN needs no divider";
+
+inline constexpr FTDICHIP CHIPS[] = {
+	{"FT232AM", 0x6001, 0x02, "", false, 1, "it has no bit-bang mode at all", 128, 128, false, BASEBAUD,
+	 16 * BASEBAUD, false, "", ""},
+	{"FT232BM", 0x6001, 0x04, "", false, 1, "its bit-bang mode is asynchronous only, which cannot pace a read",
+	 384, 128, false, BASEBAUD, 16 * BASEBAUD, false, "", ""},
+	{"FT245R", 0x6001, 0x06, "FT245R", false, 1, nullptr, 128, 256, false, BASEBAUD, 16 * BASEBAUD, true,
+	 "D0-D7", RLEVELS},
+	{"FT232R", 0x6001, 0x06, "", true, 1, nullptr, 128, 256, false, BASEBAUD, 16 * BASEBAUD, true, RPINS, RLEVELS},
+	{"FT2232C/D", 0x6010, 0x05, "", false, 2, nullptr, 384, 128, false, BASEBAUD, 16 * BASEBAUD, false,
+	 "ADBUS0-7 (channel B: BDBUS0-7)",
+	 "VCCIOA/B 3.3 or 5 V (DS_FT2232D): strap the channel's VCCIO to 5 V; at 3.3 V, DATAIN needs a "
+	 "divider (2.2k over 3.3k)"},
+	{"FT2232H", 0x6010, 0x07, "", false, 2, nullptr, 4096, 4096, true, HIGHBAUD, 5 * HIGHBAUD, false,
+	 "ADBUS0-7 (channel B: BDBUS0-7)", HLEVELS},
+	{"FT4232H", 0x6011, 0x08, "", false, 4, nullptr, 2048, 2048, true, HIGHBAUD, 5 * HIGHBAUD, false,
+	 "ADBUS0-7 (B, C, D: BDBUS0-7, CDBUS0-7, DDBUS0-7)", HLEVELS},
+	{"FT232H", 0x6014, 0x09, "", false, 1, nullptr, 1024, 1024, true, HIGHBAUD, 15 * HIGHBAUD / 2, false,
+	 "ADBUS0-7", HLEVELS},
+	{"FT231X", 0x6015, 0x10, "FT231X", false, 1, nullptr, 512, 512, false, BASEBAUD, 16 * BASEBAUD, false, RPINS,
+	 "3.3 V outputs, which a 74HCT input takes as high; 5 V tolerant inputs (DS_FT231X), so DATAIN needs no "
+	 "divider"},
+	{"FT240X", 0x6015, 0x10, "FT240X", false, 1, nullptr, 512, 512, false, BASEBAUD, 16 * BASEBAUD, false,
+	 "D0-D7", "3.3 V outputs, which a 74HCT input takes as high; 5 V tolerant inputs (DS_FT240X)"},
+	{"FT230X", 0x6015, 0x10, "FT230X", false, 1, "it has four bit-bang lines (TXD, RXD, RTS#, CTS#), and the adapter needs seven",
+	 512, 512, false, BASEBAUD, 16 * BASEBAUD, false, "", ""},
+	{"FT234XD", 0x6015, 0x10, "FT234X", false, 1,
+	 "it has four bit-bang lines (TXD, RXD, RTS#, CTS#), and the adapter needs seven", 512, 512, false, BASEBAUD,
+	 16 * BASEBAUD, false, "", ""},
+	// Any other FT-X chip (FT200XD, FT201X, FT220X, FT221X, or one whose product string was changed):
+	// which lines it has cannot be told, so it is not driven.
+	{"FT-X series chip", 0x6015, 0x10, "", false, 1,
+	 "its product string does not say which FT-X chip it is; the FT231X and FT240X can be used", 512, 512, false,
+	 BASEBAUD, 16 * BASEBAUD, false, "", ""},
+};
+inline constexpr int CHIPCOUNT = sizeof CHIPS / sizeof CHIPS[0];
+
+// The divisor the chip is set to: its fastest clock is then BITBANGCLOCK; and the rate libftdi is
+// given for it (libftdi asks the chip for four times that baud rate in bit-bang mode, and rounds
+// its divisor to the nearest eighth: ftdi_to_clkbits).
+constexpr long CHIPDIVISOR(const FTDICHIP &CHIP)
+{
+	return CHIP.CLOCKTIMESDIVISOR / BITBANGCLOCK;
+}
+constexpr int CHIPRATE(const FTDICHIP &CHIP)
+{
+	return static_cast<int>(CHIP.BAUDBASE / CHIPDIVISOR(CHIP) / 4);
+}
+
+// The idle bytes one pause takes at BITBANGCLOCK, and the pause the wire gets at the least: where
+// the erratum applies, a level's first clock is taken as cut to nothing, so the idle bytes after it
+// make up the whole pause; elsewhere the byte that changes a line stands its whole clock too.
+constexpr long TICKNS = 1000000000L / BITBANGCLOCK;
+constexpr int CHIPIDLEBYTES(const FTDICHIP &CHIP, long WIRETIME)
+{
+	long CLOCKS = (WIRETIME + TICKNS - 1) / TICKNS;
+	return static_cast<int>(CHIP.ERRATUM ? CLOCKS : CLOCKS - 1);
+}
+
+// The row of the chip a device is, by its product ID, bcdDevice and product string (nullptr when it
+// cannot be read), or nullptr for a chip not in the table. A product ID erased to 0000 fits only a
+// chip whose clones are met so.
+const FTDICHIP *CHIPOF(uint16_t PRODUCT, uint16_t RELEASE, const char *PRODUCTSTRING);
