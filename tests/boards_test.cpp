@@ -55,12 +55,16 @@ TEST(Boards, TheOneToDrive)
 		{"an FT2232H alone: channel A", {ft2232h}, nullptr, 0},
 		{"an FT231X alone", {ft231x}, nullptr, 0},
 		{"an FT230X alone: four lines", {ft230x}, nullptr, NODRIVABLE},
-		{"an FT-X chip that does not say which", {board("FX0003", "1-9", 0x6015, 0x1000, "")}, nullptr,
+		{"an FT-X chip that does not say which",
+		 {board("FX0003", "1-9", 0x6015, 0x1000, "")},
+		 nullptr,
 		 NODRIVABLE},
 		{"other FTDI devices only", {ft232bm, ft230x}, nullptr, NODRIVABLE},
 		{"two boards the tool drives", {ft2232h, ft232h}, nullptr, SEVERAL},
 		// Only the FT232R's clones are met with the product ID erased.
-		{"an FT232H whose product ID reads 0000", {board("UART02", "1-5", 0x0000, 0x0900)}, nullptr,
+		{"an FT232H whose product ID reads 0000",
+		 {board("UART02", "1-5", 0x0000, 0x0900)},
+		 nullptr,
 		 NODRIVABLE},
 		{"a clone whose product ID was erased", {erased}, nullptr, 0},
 		{"two FT232Rs, none chosen", {ft232r, other232r}, nullptr, SEVERAL},
@@ -78,7 +82,10 @@ TEST(Boards, TheOneToDrive)
 		 "1-1",
 		 2},
 		{"twins, by their serial number", {ft232r, twin}, "FT0001", SEVERAL},
-		{"a serial number shared with a device it cannot drive", {board("OLD001", "1-1"), ft232bm}, "OLD001", 0},
+		{"a serial number shared with a device it cannot drive",
+		 {board("OLD001", "1-1"), ft232bm},
+		 "OLD001",
+		 0},
 		{"a serial number not there", {ft232r}, "FT0009", NOTTHERE},
 		{"a port path not there", {ft232r}, "2-1", NOTTHERE},
 		{"lsusb's numbers not there", {ft232r}, "d:1/99", NOTTHERE},
@@ -221,7 +228,7 @@ TEST(Boards, TheUdevRulesNameTheChipsTheToolDrivesAndNothingElse)
 		EXPECT_EQ(named(0x0000, release, productString), erased != nullptr && erased->WHYNOT == nullptr)
 			<< chip.NAME << " with its product ID erased";
 	}
-	for (uint16_t product : {0x6001, 0x6010, 0x6011, 0x6014, 0x6015, 0x0000, 0x6006})
+	for (uint16_t product : std::vector<uint16_t>{0x6001, 0x6010, 0x6011, 0x6014, 0x6015, 0x0000, 0x6006})
 		for (uint16_t release = 0x0000; release < 0x2000; release = static_cast<uint16_t>(release + 0x100)) {
 			const FTDICHIP *chip = CHIPOF(product, release, "");
 			EXPECT_EQ(named(product, release, ""), chip != nullptr && chip->WHYNOT == nullptr)

@@ -812,7 +812,7 @@ TEST(Arguments, OfStudio2dumpFtdi)
 		 .args = {"--help"},
 		 .status = 0,
 		 .out = Out::Words,
-		 .outWords = "This build: " + pause + ". See studio2dump-ftdi(1)."},
+		 .outWords = "This build: FTDI boards, " + pause + ". See studio2dump-ftdi(1)."},
 		{.name = "studio2dump-ftdi --version",
 		 .program = ftdi,
 		 .args = {"--version"},
@@ -1426,8 +1426,9 @@ TEST(Arguments, OfStudio2dumpSim)
 		 .outWords =
 			 "usage: studio2dump-sim [-h | --help | --version] [--verify] [--st2 FILE] [--vcd FILE]\n"
 			 "                       [--dirty-contact BIT[,FIRST[,EVERY]]] [--stuck-line LINE=LEVEL]...\n"
-			 "                       [--mirror] [--] [CARTRIDGE]\nRuns the dump of studio2dump against a "
-			 "simulated adapter"},
+			 "                       [--mirror] [--] [CARTRIDGE]\nDumps the ROM of an RCA Studio II "
+			 "cartridge, addresses 0x0400 to 0x07FF,\nthrough a simulated adapter with CARTRIDGE in its "
+			 "slot.\n"},
 		{.name = "studio2dump-sim --v, which could be --vcd or --version",
 		 .program = sim,
 		 .args = {"--v"},

@@ -94,3 +94,23 @@ std::vector<LineState> lineStates(uint8_t before)
 	}
 	return states;
 }
+
+// The recording port's descriptor: the parallel port's banner, and nothing to open or let go.
+const BACKEND THEBACKEND = {
+	.PROGRAM = "studio2dump",
+	.THROUGH = "through a recording port",
+	.USAGE = "",
+	.HELP = nullptr,
+	.OPTIONS = nullptr,
+	.OPTION = nullptr,
+	.OPERANDS = nullptr,
+	.READS = nullptr,
+	.WRITES = nullptr,
+	.OPEN = nullptr,
+	.START = nullptr,
+	.FINISH = nullptr,
+	.STOPPING = nullptr,
+	.SETTINGS = ADDRESSSETTINGS,
+	.SUMMARY = ADDRESSSUMMARY,
+	.MADEUP = nullptr,
+};

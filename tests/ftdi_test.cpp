@@ -51,7 +51,8 @@ std::string settings(const std::string &board, const char *chip = "FT232R")
 {
 	const FTDICHIP *row = chipNamed(chip);
 	char text[400];
-	snprintf(text, sizeof text, "Pause = %ld ns on the wire (each level held %d clocks of the %ld kHz bit-bang clock%s)\nBoard = %s\n",
+	snprintf(text, sizeof text,
+		 "Pause = %ld ns on the wire (each level held %d clocks of the %ld kHz bit-bang clock%s)\nBoard = %s\n",
 		 WIREPAUSE, CHIPIDLEBYTES(*row, WIRETIME) + 1, BITBANGCLOCK / 1000,
 		 row->ERRATUM ? ", the first of which may be cut short" : "", board.c_str());
 	return text;
@@ -126,17 +127,10 @@ TEST(FtdiDump, EveryChipTheToolDrives)
 		int channel;
 		bool highSpeed = true;
 	} cases[] = {
-		{"FT232R", nullptr, 0},
-		{"FT245R", nullptr, 0},
-		{"FT2232C/D", nullptr, 0},
-		{"FT2232C/D", "CHIP0001:B", 1},
-		{"FT2232H", nullptr, 0},
-		{"FT2232H", "CHIP0001:B", 1},
-		{"FT4232H", "CHIP0001:D", 3},
-		{"FT232H", nullptr, 0},
-		{"FT232H", nullptr, 0, false},
-		{"FT231X", nullptr, 0},
-		{"FT240X", nullptr, 0},
+		{"FT232R", nullptr, 0},         {"FT245R", nullptr, 0},  {"FT2232C/D", nullptr, 0},
+		{"FT2232C/D", "CHIP0001:B", 1}, {"FT2232H", nullptr, 0}, {"FT2232H", "CHIP0001:B", 1},
+		{"FT4232H", "CHIP0001:D", 3},   {"FT232H", nullptr, 0},  {"FT232H", nullptr, 0, false},
+		{"FT231X", nullptr, 0},         {"FT240X", nullptr, 0},
 	};
 	// Where a pause is long (a build for 250 us), a read outgrows a round trip: there the packet
 	// sizes are what is new, and two rows show them; the rest cost seconds each for nothing more.
@@ -498,7 +492,7 @@ TEST(FtdiDump, TheBoardChosen)
 		int status = BOARDOPEN(c.chosen);
 		int opened = usb.opened;
 		if (status == 0)
-			PORTSETTINGS();
+			THEBACKEND.SETTINGS();
 		BOARDCLOSE();
 		fflush(stdout);
 		std::string out = testing::internal::GetCapturedStdout();
@@ -575,7 +569,8 @@ TEST(FtdiDump, BoardsThatCannotBeHad)
 		 {{.serial = "FT0001", .device = 5, .product = 0x6015, .release = 0x1000, .productString = "My cable"}},
 		 nullptr,
 		 0,
-		 {"the board FT-X series chip, serial FT0001 at bus 001 device 005 cannot be used: its product string"}},
+		 {"the board FT-X series chip, serial FT0001 at bus 001 device 005 cannot be used: its product "
+		  "string"}},
 		// The older chips share the FT232R's product ID; only bcdDevice tells them apart.
 		{"an FT232BM, with the FT232R's product ID",
 		 {{.serial = "FT0001", .device = 5, .product = 0x6001, .release = 0x0400}},
@@ -616,8 +611,7 @@ TEST(FtdiDump, BoardsThatCannotBeHad)
 		  "Permission denied",
 		  "60-studio2dump-ftdi.rules", "ENV{ID_STUDIO2DUMP_FTDI}==\"1\", TAG+=\"uaccess\"",
 		  "ATTR{idProduct}==\"6014\", ATTR{bcdDevice}==\"09??\", ENV{ID_STUDIO2DUMP_FTDI}=\"1\"",
-		  "GROUP=\"plugdev\", MODE=\"0660\"",
-		  "usermod -aG plugdev"}},
+		  "GROUP=\"plugdev\", MODE=\"0660\"", "usermod -aG plugdev"}},
 		{"held by another program",
 		 {{.serial = "FT0001", .device = 5, .openResult = -5}},
 		 nullptr,

@@ -246,8 +246,9 @@ void TELLBOARDS(int VERDICT, const BOARD *SEEN, int COUNT, const char *CHOSEN, c
 	int CHANNEL = CHOSEN != nullptr ? CHANNELOF(CHOSEN, &LENGTH) : -1;
 	switch (VERDICT) {
 	case BADVALUE:
-		REPORT(0, "--board %s is none of: a serial number, d:BUS/DEVICE, a USB port path such as 1-1.4, "
-			  "each with :A to :D after it for a channel",
+		REPORT(0,
+		       "--board %s is none of: a serial number, d:BUS/DEVICE, a USB port path such as 1-1.4, "
+		       "each with :A to :D after it for a channel",
 		       CHOSEN);
 		return;
 	case NOFTDI:

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the back ends that reach a parallel port directly share (the real port, the simulated adapter,
 // the test ports): each sample is the status register read at once, where it is asked for; there
-// is nothing to flush; the port is lost only when the back end says so (PORTGONE); the settings are
-// the port address and the delay factor.
-#include <cstdio>
-
+// is nothing to flush; the port is lost only when the back end says so (PORTGONE).
 #include "port.h"
 
 void PORTSAMPLE(uint16_t REGISTER, uint8_t *INTO)
@@ -24,18 +21,4 @@ void PORTGONE()
 bool PORTLOST()
 {
 	return GONE;
-}
-
-void PORTSETTINGS()
-{
-	printf("Delay factor = %ld\n", static_cast<long>(DELAYTIME));
-	printf("Port Address = %03x\n", static_cast<unsigned>(PORT));
-}
-
-const char *PORTSUMMARY()
-{
-	static char SUMMARY[64];
-	snprintf(SUMMARY, sizeof SUMMARY, "port address 0x%03x, delay factor %ld", static_cast<unsigned>(PORT),
-		 static_cast<long>(DELAYTIME));
-	return SUMMARY;
 }

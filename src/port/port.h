@@ -12,6 +12,11 @@
 extern const uint16_t PORT;     // data register; the status register is PORT + 1
 extern const int32_t DELAYTIME; // a pause is DELAYTIME + 1 counter steps
 
+// The banner of a back end whose settings are these two (the parallel port, the simulated one):
+// "Delay factor = ..." and "Port Address = ...", and the same in a few words.
+void ADDRESSSETTINGS();
+const char *ADDRESSSUMMARY();
+
 // The program's copy of the data register: every line change is made here first, then written whole.
 extern uint8_t PORTBYTE;
 

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The seam between the engine and the port: the two register accesses the run makes, and the pause.
-// Every executable links exactly one implementation of this pair: the real port
-// (src/realport/realport.cpp, over ppdev or direct I/O), the simulated adapter
-// (src/sim/simport.cpp, over the model in simadapter.cpp), the FT232R board (src/ftdi/ftdiport.cpp,
-// over libftdi), or a back end of the tests.
+// The seam between the engine and the port: the two register accesses the run makes, and the pause;
+// and the back end's descriptor, through which the one main of src/run opens, announces and closes
+// it. Every executable links exactly one back end: the real port (src/realport/, over ppdev or
+// direct I/O), the simulated adapter (src/sim/, over the model in simadapter.cpp), the FTDI boards
+// (src/ftdi/, over libftdi), or a back end of the tests.
 #pragma once
 
 #include <cstdint>
+#include <getopt.h>
 
 // Each call is exactly one access of one register, made at once and in program order:
 // PORTWRITE writes the data register, PORTREAD reads the status register (the run touches no
@@ -23,10 +24,36 @@ void PORTFLUSH();
 // True once the port is lost (a USB board pulled out, a parallel port whose claim or card is gone):
 // the back end has said so, and the run stops where it is and saves nothing.
 bool PORTLOST();
-// The settings lines of the run's banner, and the same settings in a few words for --version:
-// what they mean on this back end.
-void PORTSETTINGS();
-const char *PORTSUMMARY();
 // One pause, the whole of SYSDELAY: where the lines are driven from this PC, the busy count
 // BUSYPAUSE (port.h); a back end that models the adapter also notes that the lines held still.
 void PORTPAUSE();
+
+// A back end as the run sees it, one a program (OpenOCD's adapter_driver, flashrom's
+// programmer_entry): what the program is called and does, its own options, and the steps of a run
+// that are the back end's. A step it has nothing to do in is nullptr. Each returning a status gives
+// EXITOK, or a status after saying on stderr why.
+struct BACKEND {
+	const char *PROGRAM;   // "studio2dump-ftdi": its messages' name, and its manual page's
+	const char *THROUGH;   // how it reaches the adapter, for --help: "through the adapter on ..."
+	const char *USAGE;     // its own options and operands, for the usage line after the shared ones
+			       // (each led by a space, or by a new line and the indent)
+	void (*HELP)();        // what its own options do, for --help
+	const option *OPTIONS; // its own long options, ended by a zero entry; each letter to OPTION
+	int (*OPTION)(int LETTER, const char *VALUE);
+	// The words after the options (the simulator's cartridge image); nullptr: it takes none.
+	int (*OPERANDS)(int COUNT, char *const *WORDS);
+	// The files it reads and writes, when given, for the checks of the names the run creates: the
+	// cartridge image it reads, the trace it writes.
+	const char *(*READS)();
+	const char *(*WRITES)();
+	int (*OPEN)();  // the port claimed, before any file is made
+	int (*START)(); // after the image's place is made, before the first line is driven
+	// The port let go, also after a failure; the run's status. SAVED names the image the run saved,
+	// nullptr when it saved none.
+	int (*FINISH)(int STATUS, const char *SAVED);
+	void (*STOPPING)();       // a stop signal came: what must be done at once (async-signal-safe)
+	void (*SETTINGS)();       // the settings lines of the run's banner
+	const char *(*SUMMARY)(); // the same settings in a few words, for --version and --help
+	bool (*MADEUP)();         // the cartridge is the simulator's own demo
+};
+extern const BACKEND THEBACKEND;

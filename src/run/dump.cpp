@@ -189,7 +189,7 @@ bool LEADSTOFILE(const char *PATH, const char *OTHER)
 
 void PRINTVERSION()
 {
-	printf("%s %s (%s)\n", PROGRAM, STUDIO2DUMP_VERSION, PORTSUMMARY());
+	printf("%s %s (%s)\n", PROGRAM, STUDIO2DUMP_VERSION, THEBACKEND.SUMMARY());
 }
 
 int ANSWER(int ASKED, const char *USAGE, void (*HELP)())
@@ -240,7 +240,7 @@ int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE)
 {
 	printf("RCA Studio II Cartridge Dumper - dumps the ROM of an RCA Studio II cartridge\n");
 	printf("studio2dump, by the studio2dump contributors\n");
-	PORTSETTINGS();
+	THEBACKEND.SETTINGS();
 
 	LINESATREST();
 

@@ -38,7 +38,7 @@ int ST2CHECK(const char *ST2FILE, const char *CARTFILE = nullptr, const char *TR
 bool LEADSTOFILE(const char *PATH, const char *OTHER);
 
 // Prints the version line: the program, its version and this build's settings, as its back end
-// gives them (PORTSUMMARY).
+// gives them (THEBACKEND.SUMMARY).
 void PRINTVERSION();
 // Answers the question COMMONOPTION took: 'h', the usage line and then what HELP prints; 'V', the
 // version line. Returns the status, as ANSWERED does.

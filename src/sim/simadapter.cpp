@@ -24,22 +24,6 @@ uint8_t CARTRIDGEHIGH[ROMSIZE];
 // looks at any other bit reads wrong data.
 static constexpr uint8_t SIMSTATUS = 0xA5;
 
-static uint32_t SIMACCESSES;   // port accesses since the last reset
-static uint32_t SIMVIOLATIONS; // protocol violations since the last reset
-
-static uint8_t LINES;    // the data register as the adapter sees it
-static uint8_t SHIFTREG; // address shift register
-static uint8_t HIGHBYTE; // high-address latch
-static uint8_t OUTREG;   // parallel-in, serial-out register; bit 7 drives DATAIN
-static int ADDRCLOCKS;   // address clocks since the last latch or load
-static bool LATCHED;     // the high byte was latched for the read under way
-static bool LOADED;      // a byte was loaded and ADDRPHASE has not risen since
-static int DATACLOCKS;   // data clocks since the load
-static bool SAMPLED;     // DATAIN was read since the last data clock
-static bool PACED;       // the back end reports its pauses (SIMPAUSE), so they are judged too
-static bool UNPAUSED;    // a line changed, and no pause has come since
-static uint32_t LOADS;   // bytes loaded since the last reset
-
 // The cartridge decodes no A11, so that its first window answers in the second too (SIMMIRROR).
 static bool MIRRORED;
 // A .st2 image filled a page of the second window: until one does, nothing answers there.
@@ -53,31 +37,48 @@ static uint32_t DIRTYFIRST, DIRTYEVERY;
 // lines and their levels, and the address lines shorted together.
 static uint8_t STUCKDATA, STUCKDATALEVEL, STUCKADDR, STUCKADDRLEVEL, SHORTADDR;
 
-// The first violations are kept in full; the rest are only counted.
+// The adapter's state in a run, set afresh in one statement at each reset (SIMRESET).
 static struct {
-	uint32_t ACCESS;
-	uint8_t VALUE;
-	const char *WHAT;
-} SEEN[16];
+	uint32_t SIMACCESSES;   // port accesses since the last reset
+	uint32_t SIMVIOLATIONS; // protocol violations since the last reset
+	uint8_t LINES;          // the data register as the adapter sees it
+	uint8_t SHIFTREG;       // address shift register
+	uint8_t HIGHBYTE;       // high-address latch
+	uint8_t OUTREG;         // parallel-in, serial-out register; bit 7 drives DATAIN
+	int ADDRCLOCKS;         // address clocks since the last latch or load
+	bool LATCHED;           // the high byte was latched for the read under way
+	bool LOADED;            // a byte was loaded and ADDRPHASE has not risen since
+	int DATACLOCKS;         // data clocks since the load
+	bool SAMPLED;           // DATAIN was read since the last data clock
+	bool PACED;             // the back end reports its pauses (SIMPAUSE), so they are judged too
+	bool UNPAUSED;          // a line changed, and no pause has come since
+	uint32_t LOADS;         // bytes loaded since the last reset
+	// The first violations are kept in full; the rest are only counted.
+	struct {
+		uint32_t ACCESS;
+		uint8_t VALUE;
+		const char *WHAT;
+	} SEEN[16];
+} R;
 
 static void VIOLATION(const char *WHAT, uint8_t VALUE)
 {
-	if (SIMVIOLATIONS < sizeof SEEN / sizeof SEEN[0]) {
-		SEEN[SIMVIOLATIONS].ACCESS = SIMACCESSES;
-		SEEN[SIMVIOLATIONS].VALUE = VALUE;
-		SEEN[SIMVIOLATIONS].WHAT = WHAT;
+	if (R.SIMVIOLATIONS < sizeof R.SEEN / sizeof R.SEEN[0]) {
+		R.SEEN[R.SIMVIOLATIONS].ACCESS = R.SIMACCESSES;
+		R.SEEN[R.SIMVIOLATIONS].VALUE = VALUE;
+		R.SEEN[R.SIMVIOLATIONS].WHAT = WHAT;
 	}
-	SIMVIOLATIONS++;
+	R.SIMVIOLATIONS++;
 }
 
 uint8_t SIMLINES()
 {
-	return LINES;
+	return R.LINES;
 }
 
 int SIMDATAIN()
 {
-	return (OUTREG & 0x80) ? 1 : 0;
+	return (R.OUTREG & 0x80) ? 1 : 0;
 }
 
 // The cartridge byte for a 16-bit address: an empty bus outside its two windows.
@@ -220,20 +221,8 @@ void SIMMIRROR(bool ON)
 
 void SIMRESET(bool REPORTSPAUSES)
 {
-	PACED = REPORTSPAUSES;
-	UNPAUSED = false;
-	LINES = 0;
-	SHIFTREG = 0;
-	HIGHBYTE = 0;
-	OUTREG = 0;
-	ADDRCLOCKS = 0;
-	LATCHED = false;
-	LOADED = false;
-	DATACLOCKS = 0;
-	SAMPLED = false;
-	SIMACCESSES = 0;
-	SIMVIOLATIONS = 0;
-	LOADS = 0;
+	R = {};
+	R.PACED = REPORTSPAUSES;
 }
 
 void SIMDIRTY(int BIT, uint32_t FIRST, uint32_t EVERY)
@@ -307,8 +296,8 @@ static void ONADDRCLOCK(uint8_t VALUE)
 {
 	if (!(VALUE & ADDRPHASE))
 		VIOLATION("ADDRCLOCK pulsed while ADDRPHASE is low", VALUE);
-	SHIFTREG = static_cast<uint8_t>((SHIFTREG << 1) | (VALUE & ADDRDATA));
-	ADDRCLOCKS++;
+	R.SHIFTREG = static_cast<uint8_t>((R.SHIFTREG << 1) | (VALUE & ADDRDATA));
+	R.ADDRCLOCKS++;
 }
 
 // Rising HIGHLATCH: latches the eight bits shifted in so far as the high byte, once per read.
@@ -316,11 +305,11 @@ static void ONHIGHLATCH(uint8_t VALUE)
 {
 	if (!(VALUE & ADDRPHASE))
 		VIOLATION("HIGHLATCH pulsed while ADDRPHASE is low", VALUE);
-	if (ADDRCLOCKS != 8 || LATCHED)
+	if (R.ADDRCLOCKS != 8 || R.LATCHED)
 		VIOLATION("HIGHLATCH pulse not after exactly 8 address clocks", VALUE);
-	HIGHBYTE = ONMALINES(SHIFTREG);
-	LATCHED = true;
-	ADDRCLOCKS = 0;
+	R.HIGHBYTE = ONMALINES(R.SHIFTREG);
+	R.LATCHED = true;
+	R.ADDRCLOCKS = 0;
 }
 
 // Falling DATALOAD: loads the addressed byte, once the address is complete (latched high byte,
@@ -329,56 +318,56 @@ static void ONDATALOAD(uint8_t VALUE)
 {
 	if (VALUE & ADDRPHASE)
 		VIOLATION("DATALOAD lowered while ADDRPHASE is high", VALUE);
-	if (!LATCHED || ADDRCLOCKS != 8)
+	if (!R.LATCHED || R.ADDRCLOCKS != 8)
 		VIOLATION("byte loaded before a latched high byte and 8 low address clocks", VALUE);
-	OUTREG = SIMBYTE(static_cast<uint16_t>(HIGHBYTE << 8 | ONMALINES(SHIFTREG)));
-	if (DIRTYMASK != 0 && LOADS >= DIRTYFIRST &&
-	    (DIRTYEVERY == 0 ? LOADS == DIRTYFIRST : (LOADS - DIRTYFIRST) % DIRTYEVERY == 0))
-		OUTREG ^= DIRTYMASK;
-	OUTREG = static_cast<uint8_t>((OUTREG & ~STUCKDATA) | STUCKDATALEVEL);
-	LOADS++;
-	LOADED = true;
-	LATCHED = false;
-	ADDRCLOCKS = 0;
-	DATACLOCKS = 0;
-	SAMPLED = false;
+	R.OUTREG = SIMBYTE(static_cast<uint16_t>(R.HIGHBYTE << 8 | ONMALINES(R.SHIFTREG)));
+	if (DIRTYMASK != 0 && R.LOADS >= DIRTYFIRST &&
+	    (DIRTYEVERY == 0 ? R.LOADS == DIRTYFIRST : (R.LOADS - DIRTYFIRST) % DIRTYEVERY == 0))
+		R.OUTREG ^= DIRTYMASK;
+	R.OUTREG = static_cast<uint8_t>((R.OUTREG & ~STUCKDATA) | STUCKDATALEVEL);
+	R.LOADS++;
+	R.LOADED = true;
+	R.LATCHED = false;
+	R.ADDRCLOCKS = 0;
+	R.DATACLOCKS = 0;
+	R.SAMPLED = false;
 }
 
 // Rising DATACLOCK: brings the next lower bit up to DATAIN. Only in the data phase, with the load
 // pulse over, and only after DATAIN was sampled, or that bit is lost.
 static void ONDATACLOCK(uint8_t VALUE)
 {
-	if (!LOADED || (VALUE & ADDRPHASE))
+	if (!R.LOADED || (VALUE & ADDRPHASE))
 		VIOLATION("DATACLOCK pulsed outside the data phase", VALUE);
 	else if (!(VALUE & DATALOAD))
 		VIOLATION("DATACLOCK pulsed while DATALOAD holds the load", VALUE);
-	else if (!SAMPLED)
+	else if (!R.SAMPLED)
 		VIOLATION("DATACLOCK pulsed before DATAIN was read: a bit is lost", VALUE);
-	OUTREG = static_cast<uint8_t>(OUTREG << 1);
-	DATACLOCKS++;
-	SAMPLED = false;
+	R.OUTREG = static_cast<uint8_t>(R.OUTREG << 1);
+	R.DATACLOCKS++;
+	R.SAMPLED = false;
 }
 
 // Rising ADDRPHASE: ends the data phase of a loaded byte, which takes exactly 8 DATACLOCK pulses.
 static void ONADDRPHASE(uint8_t VALUE)
 {
-	if (!LOADED)
+	if (!R.LOADED)
 		return;
-	if (DATACLOCKS != 8)
+	if (R.DATACLOCKS != 8)
 		VIOLATION("not exactly 8 DATACLOCK pulses for one loaded byte", VALUE);
-	LOADED = false;
+	R.LOADED = false;
 }
 
 void SIMWRITE(uint16_t IOADDRESS, uint8_t VALUE)
 {
-	SIMACCESSES++;
+	R.SIMACCESSES++;
 	if (IOADDRESS != PORT) {
 		VIOLATION("write to a register other than the data register", VALUE);
 		return;
 	}
-	uint8_t OLD = LINES;
+	uint8_t OLD = R.LINES;
 	uint8_t CHANGED = static_cast<uint8_t>(OLD ^ VALUE);
-	LINES = VALUE;
+	R.LINES = VALUE;
 
 	if (VALUE & 0xC0)
 		VIOLATION("data bit 6 or 7 set; the adapter leaves pins 8 and 9 unconnected", VALUE);
@@ -392,9 +381,9 @@ void SIMWRITE(uint16_t IOADDRESS, uint8_t VALUE)
 	// without one: the rise of ADDRPHASE that ends a read (the next read begins at once, its first
 	// write changing nothing), and the rise of DATALOAD that puts the lines at rest at start-up.
 	if (CHANGED != 0) {
-		if (PACED && UNPAUSED)
+		if (R.PACED && R.UNPAUSED)
 			VIOLATION("a line changed with no pause after the change before it", VALUE);
-		UNPAUSED = !ROSE(OLD, VALUE, ADDRPHASE) && !(ROSE(OLD, VALUE, DATALOAD) && !LOADED);
+		R.UNPAUSED = !ROSE(OLD, VALUE, ADDRPHASE) && !(ROSE(OLD, VALUE, DATALOAD) && !R.LOADED);
 	}
 
 	if (ROSE(OLD, VALUE, ADDRCLOCK))
@@ -413,49 +402,50 @@ void SIMWRITE(uint16_t IOADDRESS, uint8_t VALUE)
 // before that bit's DATACLOCK pulse, and not after the eighth.
 uint8_t SIMREAD(uint16_t IOADDRESS)
 {
-	SIMACCESSES++;
+	R.SIMACCESSES++;
 	if (IOADDRESS != PORT + 1) {
-		VIOLATION("read of a register other than the status register", LINES);
+		VIOLATION("read of a register other than the status register", R.LINES);
 		return 0xFF;
 	}
-	if (PACED && UNPAUSED) {
-		VIOLATION("DATAIN read with no pause after a line change", LINES);
-		UNPAUSED = false; // said once: the clock that follows is not said again
-	} else if (!LOADED || (LINES & ADDRPHASE) || !(LINES & DATALOAD))
-		VIOLATION("DATAIN read outside the data phase", LINES);
-	else if (SAMPLED)
-		VIOLATION("DATAIN read twice without a DATACLOCK pulse between", LINES);
-	else if (DATACLOCKS >= 8)
-		VIOLATION("DATAIN read after all 8 bits were shifted out", LINES);
-	SAMPLED = true;
+	if (R.PACED && R.UNPAUSED) {
+		VIOLATION("DATAIN read with no pause after a line change", R.LINES);
+		R.UNPAUSED = false; // said once: the clock that follows is not said again
+	} else if (!R.LOADED || (R.LINES & ADDRPHASE) || !(R.LINES & DATALOAD))
+		VIOLATION("DATAIN read outside the data phase", R.LINES);
+	else if (R.SAMPLED)
+		VIOLATION("DATAIN read twice without a DATACLOCK pulse between", R.LINES);
+	else if (R.DATACLOCKS >= 8)
+		VIOLATION("DATAIN read after all 8 bits were shifted out", R.LINES);
+	R.SAMPLED = true;
 	return static_cast<uint8_t>((SIMSTATUS & ~DATAIN) | (SIMDATAIN() ? DATAIN : 0));
 }
 
 int SIMSAMPLED()
 {
-	if (LOADED)
-		SAMPLED = true;
+	if (R.LOADED)
+		R.SAMPLED = true;
 	return SIMDATAIN();
 }
 
 void SIMPAUSE()
 {
-	UNPAUSED = false;
+	R.UNPAUSED = false;
 }
 
 uint32_t SIMFINISH()
 {
-	if (LOADED || LATCHED || ADDRCLOCKS != 0)
-		VIOLATION("the run ended in the middle of a read", LINES);
-	return SIMVIOLATIONS;
+	if (R.LOADED || R.LATCHED || R.ADDRCLOCKS != 0)
+		VIOLATION("the run ended in the middle of a read", R.LINES);
+	return R.SIMVIOLATIONS;
 }
 
 void SIMREPORT()
 {
-	uint32_t LISTED = SIMVIOLATIONS < sizeof SEEN / sizeof SEEN[0] ? SIMVIOLATIONS : sizeof SEEN / sizeof SEEN[0];
+	uint32_t LISTED =
+		R.SIMVIOLATIONS < sizeof R.SEEN / sizeof R.SEEN[0] ? R.SIMVIOLATIONS : sizeof R.SEEN / sizeof R.SEEN[0];
 	for (uint32_t I = 0; I < LISTED; I++)
 		REPORT(0, "protocol violation at port access %lu (data 0x%02x): %s",
-		       static_cast<unsigned long>(SEEN[I].ACCESS), SEEN[I].VALUE, SEEN[I].WHAT);
-	if (SIMVIOLATIONS > LISTED)
-		REPORT(0, "... and %lu more protocol violations", static_cast<unsigned long>(SIMVIOLATIONS - LISTED));
+		       static_cast<unsigned long>(R.SEEN[I].ACCESS), R.SEEN[I].VALUE, R.SEEN[I].WHAT);
+	if (R.SIMVIOLATIONS > LISTED)
+		REPORT(0, "... and %lu more protocol violations", static_cast<unsigned long>(R.SIMVIOLATIONS - LISTED));
 }
