@@ -236,6 +236,45 @@ TEST(Boards, TheUdevRulesNameTheChipsTheToolDrivesAndNothingElse)
 		}
 }
 
+// The documents that list the chips, held to the table: each chip on a row with its USB ID, and
+// either the pins the program drives or why it is refused.
+TEST(Boards, TheDocumentsListEveryChip)
+{
+	for (const char *path : {USB_DOC, FTDI_MAN}) {
+		std::ifstream file(path);
+		ASSERT_TRUE(file) << path;
+		std::vector<std::string> lines;
+		// troff's hyphens as text.
+		for (std::string line; std::getline(file, line);) {
+			for (size_t at; (at = line.find("\\-")) != std::string::npos;)
+				line.erase(at, 1);
+			lines.push_back(line);
+		}
+		for (const FTDICHIP &chip : CHIPS) {
+			char id[16];
+			snprintf(id, sizeof id, "0403:%04x", chip.PRODUCT);
+			std::string what = chip.WHYNOT == nullptr ? chip.PINS : "refused";
+			// A table's row, or a manual page's entry: the name first, with the ID, then what it
+			// does on that line or the next.
+			bool listed = false;
+			for (size_t i = 0; i < lines.size(); i++) {
+				const std::string &line = lines[i];
+				std::string first = line.substr(0, line.find_first_of("|,", 2));
+				if (first.find(chip.NAME) == std::string::npos || line.find(id) == std::string::npos)
+					continue;
+				std::string entry = line + (i + 1 < lines.size() ? lines[i + 1] : "");
+				listed = listed ||
+					 (chip.WHYNOT != nullptr
+						  ? entry.find(what) != std::string::npos
+						  : entry.find("| " + what + " |") != std::string::npos ||
+							    entry.find("on " + what + ";") != std::string::npos);
+			}
+			EXPECT_TRUE(listed)
+				<< path << ": no row for " << chip.NAME << " with " << id << " and " << what;
+		}
+	}
+}
+
 TEST(Boards, TheFormsOfABoardValue)
 {
 	for (const char *value : {"FT0001", "A50285BI", "1-1", "1-1.4", "3-10.2.1", "d:1/5", "d:001/005", "FT-1.2x",

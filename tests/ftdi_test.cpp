@@ -157,6 +157,10 @@ TEST(FtdiDump, EveryChipTheToolDrives)
 		EXPECT_EQ(usb.divisorEighths, 8 * CHIPDIVISOR(*chip)) << name;
 		EXPECT_EQ(usb.packet, chip->HIGHSPEED && c.highSpeed ? 512 : 64) << name;
 		EXPECT_EQ(usb.stalls, 0u) << name;
+		size_t bytes = 0;
+		for (size_t b : usb.batches)
+			bytes += b;
+		std::cout << name << ": " << usb.batches.size() << " round trips, " << bytes << " bytes\n";
 		std::string boardName = std::string(c.chip) + ", serial CHIP0001 at bus 001 device 005";
 		if (chip->INTERFACES > 1)
 			boardName += std::string(", channel ") + static_cast<char>('A' + c.channel);

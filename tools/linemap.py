@@ -52,8 +52,19 @@ def wiring(path=PORT_H):
     return rows
 
 
-# The FT232R's bit-bang pins by their bit: FTDI's names for the UART pins that carry D0 to D7.
-FT232RPINS = ['TXD', 'RXD', 'RTS#', 'CTS#', 'DTR#', 'DSR#', 'DCD#', 'RI#']
+CHIPS_H = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'src', 'ftdi', 'chips.h')
+
+
+def uart_pins(path=CHIPS_H):
+    """The FT232R's bit-bang pins by their bit, FTDI's names for the UART pins that carry D0 to D7,
+    as the chip table has them (RPINS)."""
+    found = re.search(r'RPINS\[\] = "([^"]+)"', open(path).read())
+    if not found:
+        sys.exit('linemap.py: no RPINS in %s' % path)
+    return [pin.strip() for pin in found.group(1).split(',')]
+
+
+FT232RPINS = uart_pins()
 
 
 def check_wiring(path):
@@ -68,8 +79,11 @@ def check_wiring(path):
             continue
         cells = [cell.strip() for cell in re.split(r'\||\t', rows[0].strip().strip('|'))]
         want = ['%s' % pin, '%s (D%d)' % (FT232RPINS[bit], bit), '0x%02x' % mask]
-        if cells[1:4] != want:
-            wrong.append('%s: %s, not %s' % (name, cells[1:4], want))
+        # The columns of the other chips, where a table has them: ADBUSn and Dn.
+        if len(cells) >= 6:
+            want += ['ADBUS%d' % bit, 'D%d' % bit]
+        if cells[1:1 + len(want)] != want:
+            wrong.append('%s: %s, not %s' % (name, cells[1:1 + len(want)], want))
     return wrong
 
 
