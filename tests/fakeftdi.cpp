@@ -164,7 +164,8 @@ int __wrap_ftdi_usb_get_strings(ftdi_context *, libusb_device *device, char *, i
 				int descriptionSize, char *serial, int size)
 {
 	if (description != nullptr)
-		snprintf(description, static_cast<size_t>(descriptionSize), "%s", boardOf(device).productString.c_str());
+		snprintf(description, static_cast<size_t>(descriptionSize), "%s",
+			 boardOf(device).productString.c_str());
 	if (serial != nullptr)
 		snprintf(serial, static_cast<size_t>(size), "%s", boardOf(device).serial.c_str());
 	return 0;

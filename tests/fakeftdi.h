@@ -37,10 +37,10 @@ FakeBoard fakeChip(const char *chip, std::string serial, unsigned device);
 
 struct FakeUsb {
 	std::vector<FakeBoard> boards;
-	int accessError = 0; // errno of access() on the device nodes
-	int opened = -1;     // the board opened, by index
-	int channel = -1;    // its channel opened, 0 for A
-	int packet = 64;     // its packet size, from its endpoint
+	int accessError = 0;     // errno of access() on the device nodes
+	int opened = -1;         // the board opened, by index
+	int channel = -1;        // its channel opened, 0 for A
+	int packet = 64;         // its packet size, from its endpoint
 	long divisorEighths = 0; // the divisor the baud rate set, in eighths
 	long wireTime = 0;
 	uint8_t mode = 0, mask = 0;

@@ -87,7 +87,10 @@ struct ChipPins {
 	}
 
 	// The divisor set, in eighths: the pins are clocked at the chip's fastest clock for it.
-	void divisor(long eighths) { tickNs = 1e9 * static_cast<double>(eighths) / 8 / static_cast<double>(clockTimesDivisor); }
+	void divisor(long eighths)
+	{
+		tickNs = 1e9 * static_cast<double>(eighths) / 8 / static_cast<double>(clockTimesDivisor);
+	}
 
 	// One clock: the sample, then BYTE driven.
 	uint8_t clock(uint8_t byte)

@@ -11,12 +11,11 @@
 // size (512 bytes at high speed, where the chip has it) and the clock its divisor makes; adapter=B
 // puts the adapter behind channel B (A by default), and the account says of every other channel
 // whether anything drove its pins. What the boards in hobbyists' drawers do, on request:
-// product=PPPP (a clone whose product ID a driver erased: product=0000), silent=N (from the Nth round trip of a run it takes and clocks nothing,
-// its status packets still coming every latency period), lose=N (the Nth round trip's first packet
-// of samples is lost on the way, as some clones on USB 3 ports do), dirty=BIT,FIRST,EVERY (a dirty
-// contact on the cartridge's data bus: simadapter.h's SIMDIRTY), stuck=SPEC (a line of the
-// cartridge stuck or shorted: SIMSTUCK's SPEC; one an argument), mirror (a cartridge that decodes
-// no A11, answering in its second window with its first).
+// product=PPPP (a clone whose product ID a driver erased: product=0000), silent=N (from the Nth round trip of a run it
+// takes and clocks nothing, its status packets still coming every latency period), lose=N (the Nth round trip's first
+// packet of samples is lost on the way, as some clones on USB 3 ports do), dirty=BIT,FIRST,EVERY (a dirty contact on
+// the cartridge's data bus: simadapter.h's SIMDIRTY), stuck=SPEC (a line of the cartridge stuck or shorted: SIMSTUCK's
+// SPEC; one an argument), mirror (a cartridge that decodes no A11, answering in its second window with its first).
 //
 // It keeps the chip's limits: its buffers from the PC and to it, its packets with two modem-status
 // bytes each, the latency timer for a packet not yet full, and in synchronous bit-bang mode one
@@ -53,11 +52,11 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 const FTDICHIP *chip = chipNamed("FT232R");
-bool highSpeed = true;                 // at high speed where the chip has it
-size_t PACKET = 64, SAMPLES = 62;      // set from the chip and speed at start
+bool highSpeed = true;            // at high speed where the chip has it
+size_t PACKET = 64, SAMPLES = 62; // set from the chip and speed at start
 size_t FROMPC = 128, TOPC = 256;
-int adapterChannel = 0;                // the channel the adapter is behind
-bool driven[4];                        // the other channels: anything that drives their pins
+int adapterChannel = 0;                          // the channel the adapter is behind
+bool driven[4];                                  // the other channels: anything that drives their pins
 constexpr uint8_t MODEMSTATUS[2] = {0x01, 0x60}; // CTS high, transmitter empty
 
 std::string serial;
@@ -221,7 +220,8 @@ bool control(const uint8_t *setup, std::vector<uint8_t> &in)
 			uint8_t total = static_cast<uint8_t>(9 + 23 * n);
 			in = {9, 2, total, 0, static_cast<uint8_t>(n), 1, 0, 0xA0, 45};
 			for (int c = 0; c < n; c++) {
-				uint8_t lo = static_cast<uint8_t>(PACKET & 0xFF), hi = static_cast<uint8_t>(PACKET >> 8);
+				uint8_t lo = static_cast<uint8_t>(PACKET & 0xFF),
+					hi = static_cast<uint8_t>(PACKET >> 8);
 				in.insert(in.end(), {9, 4, static_cast<uint8_t>(c), 0, 2, 0xFF, 0xFF, 0xFF, 2});
 				in.insert(in.end(), {7, 5, static_cast<uint8_t>(0x81 + 2 * c), 2, lo, hi, 0});
 				in.insert(in.end(), {7, 5, static_cast<uint8_t>(0x02 + 2 * c), 2, lo, hi, 0});
@@ -471,7 +471,8 @@ int main(int argc, char **argv)
 			}
 			product = chip->PRODUCT;
 			release = static_cast<uint16_t>(chip->FAMILY << 8);
-			productString = std::string(chip->PRODUCTSTRING[0] ? chip->PRODUCTSTRING : chip->NAME) + " USB device";
+			productString =
+				std::string(chip->PRODUCTSTRING[0] ? chip->PRODUCTSTRING : chip->NAME) + " USB device";
 		} else if (strcmp(argv[i], "full") == 0) {
 			highSpeed = false;
 		} else if (char letter = 0; sscanf(argv[i], "adapter=%c", &letter) == 1) {

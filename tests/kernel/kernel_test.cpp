@@ -139,8 +139,8 @@ struct Row {
 	// stopped by a signal may end between two reads, or in the middle of one: then, and only
 	// then, the adapter says so.
 	std::vector<std::string> runs = {};
-	bool untouched = false; // not one access reached the adapter
-	long maxTrips = -1;     // USB: the round trips a run may cost at most
+	bool untouched = false;               // not one access reached the adapter
+	long maxTrips = -1;                   // USB: the round trips a run may cost at most
 	std::vector<std::string> boards = {}; // USB: words in the emulated boards' account
 	// Parallel port: a dirty contact on the cartridge's data bus for this case, "BIT,FIRST,EVERY"
 	// as SIMDIRTY takes them (one case a machine); "" for none.
@@ -612,7 +612,8 @@ std::string usbFunctions()
 	       "unplugged() { eval wait \\$EMU$1; }\n"
 	       "unplug() { echo $1 > $VHCI/detach; unplugged $1; }\n"
 	       "permit() { for d in /sys/bus/usb/devices/*; do\n"
-	       "  case \"$(cat $d/idVendor 2>/dev/null):$(cat $d/idProduct 2>/dev/null)\" in 0403:6001|0403:0000|0403:6010|0403:6011|0403:6014|0403:6015) ;; "
+	       "  case \"$(cat $d/idVendor 2>/dev/null):$(cat $d/idProduct 2>/dev/null)\" in "
+	       "0403:6001|0403:0000|0403:6010|0403:6011|0403:6014|0403:6015) ;; "
 	       "*) "
 	       "continue;; esac\n"
 	       "  n=$(printf '/dev/bus/usb/%03d/%03d' $(cat $d/busnum) $(cat $d/devnum))\n"
