@@ -91,18 +91,20 @@ static bool SERIALFORM(const char *CHOSEN)
 // *LENGTH; -1 when it names none.
 static int CHANNELOF(const char *CHOSEN, size_t *LENGTH)
 {
-	size_t OWN;
-	LENGTH = LENGTH != nullptr ? LENGTH : &OWN;
-	*LENGTH = strlen(CHOSEN);
-	if (*LENGTH < 3 || CHOSEN[*LENGTH - 2] != ':')
-		return -1;
-	char LETTER = CHOSEN[*LENGTH - 1];
-	if (LETTER >= 'a' && LETTER <= 'd')
-		LETTER = static_cast<char>(LETTER - 'a' + 'A');
-	if (LETTER < 'A' || LETTER > 'D')
-		return -1;
-	*LENGTH -= 2;
-	return LETTER - 'A';
+	size_t REST = strlen(CHOSEN);
+	int CHANNEL = -1;
+	if (REST >= 3 && CHOSEN[REST - 2] == ':') {
+		char LETTER = CHOSEN[REST - 1];
+		if (LETTER >= 'a' && LETTER <= 'd')
+			LETTER = static_cast<char>(LETTER - 'a' + 'A');
+		if (LETTER >= 'A' && LETTER <= 'D') {
+			CHANNEL = LETTER - 'A';
+			REST -= 2;
+		}
+	}
+	if (LENGTH != nullptr)
+		*LENGTH = REST;
+	return CHANNEL;
 }
 
 // The board part of a --board value, without its channel.

@@ -14,14 +14,14 @@ inline constexpr int MAXBOARDS = 32;
 
 // One FTDI device (vendor ID 0403) on the USB bus.
 struct BOARD {
-	uint16_t PRODUCT;     // idProduct: 6001 for an FT232R, 0000 where a driver erased it
-	uint16_t RELEASE;     // bcdDevice: the chip's family, 6.xx for an FT232R
 	const FTDICHIP *CHIP; // its row in the chip table (CHIPOF), nullptr for a chip unknown here
 	unsigned BUS;         // where it sits, as lsusb numbers it: changes at every replug
 	unsigned DEVICE;
-	char PLACE[40];  // the USB port path, as sysfs and lsusb -t show it (1-1.4): stays at a replug
-	char SERIAL[64]; // its serial number in printable ASCII, "" when it cannot be read
-	uint8_t HELD;    // the interfaces another program holds (bit 0: A), which the run leaves alone
+	uint16_t PRODUCT; // idProduct: 6001 for an FT232R, 0000 where a driver erased it
+	uint16_t RELEASE; // bcdDevice: the chip's family, 6.xx for an FT232R
+	uint8_t HELD;     // the channels another program holds (bit 0: A), which the run leaves alone
+	char PLACE[40];   // the USB port path, as sysfs and lsusb -t show it (1-1.4): stays at a replug
+	char SERIAL[64];  // its serial number in printable ASCII, "" when it cannot be read
 };
 
 // Makes TEXT printable ASCII: anything else, control characters among it, becomes '?'. Text from a

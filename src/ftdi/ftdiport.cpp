@@ -538,7 +538,8 @@ int BOARDOPEN(const char *CHOSEN)
 	B.OPENED = true;
 	// The packet size is the endpoint's, as libftdi read it: an H chip on a full-speed port has
 	// 64-byte packets, on a high-speed one 512.
-	B.PACKETSIZE = B.FTDI.max_packet_size >= 8 && B.FTDI.max_packet_size <= 512 ? B.FTDI.max_packet_size : 64;
+	unsigned PACKET = B.FTDI.max_packet_size;
+	B.PACKETSIZE = PACKET >= 8 && PACKET <= 512 ? static_cast<int>(PACKET) : 64;
 	B.PACKETDATA = B.PACKETSIZE - 2;
 	// A control transfer (setting up, reading the pins) is given up after a second, not libftdi's
 	// five. The bulk transfers of a round trip are resubmitted by libftdi when they time out: each
