@@ -31,9 +31,9 @@ TEST(SimRun, RandomCartridgeDumpsExactlyAndPrintsTheRun)
 	std::vector<uint8_t> cart = randomImage(11);
 	writeBytes("cart.bin", cart);
 	Result r = run(sim, {"cart.bin"}, dir.path());
-	EXPECT_EQ(r.status, 0) << r.err;
-	EXPECT_EQ(r.out, dumpOutput(false));
-	EXPECT_EQ(readBytes("ROM.BIN"), cart);
+	// The simulator ends with status 3 where the run broke a rule of the adapter.
+	expectWholeDump({r.status, r.out, r.err, r.status == 3 ? 1u : 0u, readBytes("ROM.BIN"), listDir(".")}, cart,
+			false, "", {"ROM.BIN", "cart.bin"}, "studio2dump-sim");
 }
 
 TEST(SimRun, DemoCartridgeWithNoArgument)

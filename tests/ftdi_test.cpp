@@ -65,16 +65,14 @@ TEST(FtdiDump, TheCartridgeWholeInOneRoundTripPerByte)
 	fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
 	plugCartridge();
 	Outcome run = dumpRun();
-	ASSERT_EQ(run.status, EXITOK) << run.err;
-	EXPECT_EQ(readBytes("ROM.BIN"), cartridge);
-	EXPECT_EQ(run.out, dumpOutput(true, settings("FT232R, serial FT0001 at bus 001 device 005")));
+	expectWholeDump({run.status, run.out, run.err, SIMFINISH(), readBytes("ROM.BIN"), listDir(".")}, cartridge,
+			true, settings("FT232R, serial FT0001 at bus 001 device 005"), {"ROM.BIN", "TENNIS.BIN"},
+			"FT232R");
 	// Set up as the wiring needs: D0-D5 driven, synchronous bit-bang, answers without delay. The
 	// clock is the one the baud rate set makes on the chip: the adapter judged each pause by it.
 	EXPECT_EQ(usb.mask, 0x3F);
 	EXPECT_EQ(usb.mode, BITMODE_SYNCBB);
 	EXPECT_EQ(usb.latency, 1);
-	// The adapter saw the protocol kept, every pause standing its wire time.
-	EXPECT_EQ(SIMFINISH(), 0u);
 	EXPECT_EQ(usb.stalls, 0u);
 	// The bytes are the writes and the pauses' idle bytes. One round trip a byte; each fills its
 	// last packet of answers (62 bytes) so that none waits for the latency timer. A read longer
@@ -148,10 +146,12 @@ TEST(FtdiDump, EveryChipTheToolDrives)
 		fakeBoards({board}, WIRETIME);
 		plugCartridge();
 		Outcome run = dumpRun(c.chosen);
-		ASSERT_EQ(run.status, EXITOK) << name << ": " << run.err;
-		EXPECT_EQ(readBytes("ROM.BIN"), cartridge) << name;
-		EXPECT_EQ(SIMFINISH(), 0u) << name << ": a rule of the adapter broken";
 		const FTDICHIP *chip = chipNamed(c.chip);
+		std::string boardName = std::string(c.chip) + ", serial CHIP0001 at bus 001 device 005";
+		if (chip->INTERFACES > 1)
+			boardName += std::string(", channel ") + static_cast<char>('A' + c.channel);
+		expectWholeDump({run.status, run.out, run.err, SIMFINISH(), readBytes("ROM.BIN"), listDir(".")},
+				cartridge, true, settings(boardName, c.chip), {"ROM.BIN", "TENNIS.BIN"}, name);
 		EXPECT_EQ(CHIPDRIVEN(), chip) << name;
 		EXPECT_EQ(usb.channel, c.channel) << name;
 		EXPECT_EQ(usb.divisorEighths, 8 * CHIPDIVISOR(*chip)) << name;
@@ -161,10 +161,6 @@ TEST(FtdiDump, EveryChipTheToolDrives)
 		for (size_t b : usb.batches)
 			bytes += b;
 		std::cout << name << ": " << usb.batches.size() << " round trips, " << bytes << " bytes\n";
-		std::string boardName = std::string(c.chip) + ", serial CHIP0001 at bus 001 device 005";
-		if (chip->INTERFACES > 1)
-			boardName += std::string(", channel ") + static_cast<char>('A' + c.channel);
-		EXPECT_EQ(run.out, dumpOutput(true, settings(boardName, c.chip))) << name;
 		size_t perRead = READWRITES + READPAUSES * static_cast<size_t>(IDLEBYTES());
 		if (perRead + 3 <= QUEUESIZE) {
 			EXPECT_EQ(usb.batches.size(), static_cast<size_t>(ROMSIZE)) << name;

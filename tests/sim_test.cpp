@@ -39,12 +39,12 @@ TEST(Simulator, RandomCartridgesComeBackThroughTheWholeRun)
 		testing::internal::CaptureStdout();
 		testing::internal::CaptureStderr();
 		int status = DUMP(false);
-		testing::internal::GetCapturedStdout();
-		testing::internal::GetCapturedStderr();
-		EXPECT_EQ(status, 0);
-		EXPECT_EQ(SIMFINISH(), 0u) << report();
+		std::string out = testing::internal::GetCapturedStdout();
+		std::string err = testing::internal::GetCapturedStderr();
+		uint32_t violations = SIMFINISH();
+		expectWholeDump({status, out, err, violations, readBytes("ROM.BIN"), listDir(".")}, image, false, "",
+				{"ROM.BIN"}, "seed " + std::to_string(seed) + "\n" + report());
 		EXPECT_EQ(std::vector<uint8_t>(ROM, ROM + 1024), image) << "seed " << seed;
-		EXPECT_EQ(readBytes("ROM.BIN"), image) << "seed " << seed;
 	}
 }
 

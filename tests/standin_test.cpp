@@ -122,6 +122,13 @@ Outcome dump(const Standin &config, bool setuid = false, bool blockAlarm = false
 	return o;
 }
 
+// The violations the adapter counted, from the log's last line of them.
+unsigned long violationsIn(const std::string &log)
+{
+	size_t at = log.rfind("violations ");
+	return at == std::string::npos ? 1 : std::stoul(log.substr(at + 11));
+}
+
 // The built port as the messages give it.
 const std::string builtPort = [] {
 	char text[8];
@@ -142,9 +149,8 @@ TEST(StandIn, AWholeDumpThroughPpdev)
 	config.tree = tree.dir.path();
 	bool root = geteuid() == 0;
 	Outcome o = dump(config, root);
-	EXPECT_EQ(o.status, 0) << o.err;
-	EXPECT_EQ(o.out, dumpOutput(true));
-	EXPECT_EQ(o.image, cartridge);
+	expectWholeDump({o.status, o.out, o.err, violationsIn(o.log), o.image, o.files}, cartridge, true, "",
+			{"ROM.BIN", "TENNIS.BIN"}, "ppdev");
 	// Root goes right after the device is set up, before the first file is opened (the image's,
 	// nameless in the directory, before the dump); the port is released and closed when the run is
 	// over.
@@ -160,9 +166,8 @@ TEST(StandIn, AWholeDumpThroughDirectIoTouchesOnlyTheDataAndStatusRegisters)
 {
 	Standin config; // no parport driver: direct I/O
 	Outcome o = dump(config);
-	EXPECT_EQ(o.status, 0) << o.err;
-	EXPECT_EQ(o.out, dumpOutput(true));
-	EXPECT_EQ(o.image, cartridge);
+	expectWholeDump({o.status, o.out, o.err, violationsIn(o.log), o.image, o.files}, cartridge, true, "",
+			{"ROM.BIN", "TENNIS.BIN"}, "direct I/O");
 	char probe[200];
 	std::snprintf(probe, sizeof probe,
 		      "ioperm 0x%x 3 1\ncontrol write 0x0c\ncontrol read\ncontrol write 0x0e\ncontrol read\n"

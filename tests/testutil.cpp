@@ -308,3 +308,16 @@ std::vector<LineState> traceStates(const VcdTrace &t)
 	}
 	return list;
 }
+
+void expectWholeDump(const WholeDump &run, const std::vector<uint8_t> &cartridge, bool matches,
+		     const std::string &settings, std::vector<std::string> files, const std::string &context)
+{
+	EXPECT_EQ(run.status, 0) << context << "\n" << run.err;
+	EXPECT_EQ(run.image, cartridge) << context << ": ROM.BIN is not the cartridge";
+	EXPECT_EQ(run.violations, 0u) << context << ": the run broke a rule of the adapter";
+	EXPECT_EQ(run.out, dumpOutput(matches, settings)) << context;
+	std::vector<std::string> left = run.files;
+	std::sort(left.begin(), left.end());
+	std::sort(files.begin(), files.end());
+	EXPECT_EQ(left, files) << context << ": the files left";
+}

@@ -85,6 +85,21 @@ std::vector<LineState> traceStates(const VcdTrace &t);
 // What a complete run prints on stdout with this program's settings, with or without the match line;
 // SETTINGS, when given, are the settings lines of another back end.
 std::string dumpOutput(bool match, std::string settings = "");
+// The contract every back end's whole dump is held to, as flashrom holds every programmer to one
+// lifecycle: status 0, ROM.BIN the cartridge byte for byte, no rule of the adapter broken, stdout
+// the run exactly as this back end's settings make it (with the match line or without), and
+// nothing in the directory but the files named (no temporary image left). Each back end's test
+// runs it on its own whole dump, and keeps its own rows besides.
+struct WholeDump {
+	int status;
+	std::string out, err;
+	unsigned long violations;       // rules of the adapter the run broke, as its model counts them
+	std::vector<uint8_t> image;     // ROM.BIN as the run left it
+	std::vector<std::string> files; // the directory as the run left it
+};
+void expectWholeDump(const WholeDump &run, const std::vector<uint8_t> &cartridge, bool matches,
+		     const std::string &settings, std::vector<std::string> files, const std::string &context = "");
+
 // Stderr without the lines of the report that ends every dump (the hashes, the cartridge, what the
 // reference is and where it differs).
 std::string notices(const std::string &err);

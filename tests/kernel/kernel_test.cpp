@@ -6,6 +6,8 @@
 // on the guest's console, and the adapter's verdict on each run on QEMU's stderr.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <algorithm>
 #include <dirent.h>
 #include <fstream>
@@ -919,10 +921,17 @@ void runBoot(const Boot &boot)
 		std::string context = std::string(row.name) + "\nstdout:\n" + s.out + "stderr:\n" + s.err +
 				      (boot.usb ? "boards:\n" + s.boards : "");
 		EXPECT_EQ(s.status, row.status) << context;
-		if (row.wholeRun && boot.usb) {
-			EXPECT_EQ(maskDevice(s.out), dumpOutput(row.matches, ftdiSettings("FT0001"))) << context;
+		std::string settings = boot.usb ? ftdiSettings("FT0001") : "";
+		std::string out = boot.usb ? maskDevice(s.out) : s.out;
+		if (row.wholeRun && row.rom == Rom::Cartridge) {
+			// A whole dump, held to the contract every back end's is.
+			std::istringstream names(s.files);
+			std::vector<std::string> files{std::istream_iterator<std::string>(names), {}};
+			unsigned long violations = s.runs.empty() ? 1 : s.runs.back().first;
+			expectWholeDump({s.status, out, s.err, violations, s.rom, files}, cartridge, row.matches,
+					settings, {"ROM.BIN", "TENNIS.BIN"}, context);
 		} else if (row.wholeRun) {
-			EXPECT_EQ(s.out, dumpOutput(row.matches)) << context;
+			EXPECT_EQ(out, dumpOutput(row.matches, settings)) << context;
 		}
 		if (row.maxTrips >= 0) {
 			EXPECT_GE(s.trips, 1) << context << s.boards;
