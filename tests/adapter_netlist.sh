@@ -10,6 +10,7 @@
 set -eu
 source=$(realpath "$1") sim=$(realpath "$2") ftditest=${3:+$(realpath "$3")} wirepause=${4:-}
 adapter=$source/docs/adapter
+tools=$source/tools
 # PYTHON: the interpreter to run, where the build found one.
 python=${PYTHON:-python3}
 for tool in iverilog vvp "$python"; do
@@ -42,10 +43,10 @@ build wrongedge 's/HCT02 U3D (.A(HIGHLATCH_N), .B(HIGHLATCH_N), .Y(TPA));/assign
 
 # Every cartridge input is driven by a part, at CMOS levels: none straight from the PC, whose highs
 # may be TTL's 2.4 V. The check refuses TPA wired to HIGHLATCH as it once was.
-"$python" "$adapter/schematic.py" check-drive || fail "a cartridge input is not driven by a part of the adapter"
+"$python" "$tools/schematic.py" check-drive || fail "a cartridge input is not driven by a part of the adapter"
 sed 's/HCT02 U3D (.A(HIGHLATCH_N), .B(HIGHLATCH_N), .Y(TPA));/assign TPA = HIGHLATCH;/' "$adapter/adapter.v" > straight.v
 ! cmp -s straight.v "$adapter/adapter.v" || { echo "the change to TPA straight from the PC did not apply"; exit 1; }
-if "$python" "$adapter/schematic.py" check-drive straight.v > straight.out 2>&1; then
+if "$python" "$tools/schematic.py" check-drive straight.v > straight.out 2>&1; then
   fail "TPA straight from the PC's HIGHLATCH is not seen"
 fi
 
@@ -56,11 +57,11 @@ if [ -n "$ftditest" ]; then
 else
   "$python" -c 'import random; r = random.Random(211); open("cartridge.bin", "wb").write(bytes(r.randrange(256) for _ in range(1024)))'
 fi
-"$python" "$adapter/vcdstim.py" hex cartridge.bin cartridge.hex
+"$python" "$tools/vcdstim.py" hex cartridge.bin cartridge.hex
 
 need=
 if [ -n "$ftditest" ]; then
-  "$python" "$adapter/vcdstim.py" wire.vcd wire.stim
+  "$python" "$tools/vcdstim.py" wire.vcd wire.stim
   echo "the FT232R's wire, each level's first clock cut: $(run adapter wire.stim)"
   [ "$(verdict wire.stim)" = PASS ] || fail "the netlist does not read the cartridge off the FT232R's wire"
   # A wrong netlist shows within the first bytes: the rows below read 64.
@@ -95,7 +96,7 @@ fi
 
 # studio2dump-sim's own trace, timed by this machine: the pauses are the build's busy count.
 "$sim" --vcd sim.vcd cartridge.bin > sim.out 2>&1 || { cat sim.out; exit 1; }
-"$python" "$adapter/vcdstim.py" sim.vcd sim.stim
+"$python" "$tools/vcdstim.py" sim.vcd sim.stim
 echo "studio2dump-sim --vcd: $(run adapter sim.stim)"
 shortest=$(field sim.stim shortest-pause)
 if [ -n "$need" ] && [ "$shortest" -ge "$need" ]; then

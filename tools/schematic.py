@@ -4,7 +4,7 @@
 side from the line map of src/port/port.h (through tools/linemap.py): each part a box, each pin
 numbered, each net named where it leaves a pin; pins with one name are joined.
 
-usage: schematic.py [OUT.SVG]          (default: schematic.svg beside this script)
+usage: schematic.py [OUT.SVG]          (default: docs/adapter/schematic.svg)
        schematic.py check-table README   that README.md's table of the edge contacts is the one
                                         the netlist gives (schematic.py table prints it)
        schematic.py check-drive [NETLIST]  that a part's output drives every cartridge input, none
@@ -17,7 +17,8 @@ import sys
 from xml.sax.saxutils import escape
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, '..', '..', 'tools'))
+ADAPTER = os.path.join(HERE, '..', 'docs', 'adapter')
+sys.path.insert(0, HERE)
 import linemap  # noqa: E402
 
 # The DIP packages' pins by the models' port names; the 74HCT02's gates by their unit.
@@ -111,7 +112,7 @@ def draw(path):
     edge, aliases, parts, pullups = netlist(path)
     sheet = Sheet()
     sheet.text(30, 30, 'studio2dump reference adapter: nets of one name are joined', 15, 'start', 'bold')
-    sheet.text(30, 48, 'Drawn by docs/adapter/schematic.py from adapter.v and the line map of '
+    sheet.text(30, 48, 'Drawn by tools/schematic.py from adapter.v and the line map of '
                'src/port/port.h. 74HCT parts, +5 V.', 10)
 
     # The PC side: the line map's lines, on the DB-25 and on the FT232R's bit-bang pins.
@@ -200,7 +201,7 @@ def undriven(path):
 
 
 def main():
-    netlistfile = os.path.join(HERE, 'adapter.v')
+    netlistfile = os.path.join(ADAPTER, 'adapter.v')
     if len(sys.argv) == 2 and sys.argv[1] == 'table':
         sys.stdout.write(table(netlistfile))
     elif len(sys.argv) == 3 and sys.argv[1] == 'check-table':
@@ -212,7 +213,7 @@ def main():
         if wrong:
             sys.exit('schematic.py: cartridge inputs not driven by a part of the adapter: ' + ', '.join(wrong))
     elif len(sys.argv) <= 2:
-        out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, 'schematic.svg')
+        out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ADAPTER, 'schematic.svg')
         open(out, 'w').write(draw(netlistfile))
     else:
         sys.exit(__doc__.strip())

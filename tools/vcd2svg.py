@@ -7,7 +7,7 @@ usage: vcd2svg.py TRACE.vcd ADDRESS > read.svg   (ADDRESS as in 0x0455)
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tools'))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import linemap  # noqa: E402
 
 # Drawn in the order a read uses them: every line of the line map, and no other.

@@ -11,7 +11,7 @@ usage: vcdstim.py TRACE.VCD STIMULUS [SCALE]   SCALE multiplies every time (a pa
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools'))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import linemap  # noqa: E402
 
 
