@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The arguments of studio2dump-ftdi end to end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "e2e.h"
+#include "port.h"
+#include "testutil.h"
+
+namespace
+{
+
+#ifdef FTDI_PATH
+// Every argument studio2dump-ftdi takes or refuses. None of these reaches for a board: the
+// boards themselves are the faked libftdi's (ftdi_test) and the kernel tests' USB machine's.
+TEST(Arguments, OfStudio2dumpFtdi)
+{
+	const std::string ftdi = FTDI_PATH;
+	// What the wire gets: the build's pause in whole clocks, as the build reckons it.
+	const std::string pause = "pause " + std::to_string(WIREPAUSE) + " ns on the wire";
+	const InputCase cases[] = {
+		{.name = "studio2dump-ftdi --help",
+		 .program = ftdi,
+		 .args = {"--help"},
+		 .status = 0,
+		 .out = Out::Words,
+		 .outWords = "This build: FTDI boards, " + pause + ". See studio2dump-ftdi(1)."},
+		{.name = "studio2dump-ftdi --version",
+		 .program = ftdi,
+		 .args = {"--version"},
+		 .status = 0,
+		 .out = Out::Words,
+		 .outWords = "studio2dump-ftdi " VERSION " (FTDI boards, " + pause + ")\n"},
+		{.name = "studio2dump-ftdi with a file name",
+		 .program = ftdi,
+		 .args = {"game.bin"},
+		 .status = 2,
+		 .err = {"studio2dump-ftdi: takes no arguments, and 'game.bin' is no option"}},
+		{.name = "studio2dump-ftdi --board with nothing after it",
+		 .program = ftdi,
+		 .args = {"--board"},
+		 .status = 2,
+		 .err = {"studio2dump-ftdi: --board needs an argument"}},
+		{.name = "studio2dump-ftdi --board with an empty name",
+		 .program = ftdi,
+		 .args = {"--board="},
+		 .status = 2,
+		 .err = {"studio2dump-ftdi: --board '' is none of: a serial number, a USB port path such as 1-1.4"}},
+		{.name = "studio2dump-ftdi --board with lsusb's numbers cut short",
+		 .program = ftdi,
+		 .args = {"--board", "d:1"},
+		 .status = 2,
+		 .err = {"studio2dump-ftdi: --board 'd:1' is none of", "usage: studio2dump-ftdi"}},
+		{.name = "studio2dump-ftdi --board with a control character, shown as '?'",
+		 .program = ftdi,
+		 .args = {"--board", "FT\x1b[2J01"},
+		 .status = 2,
+		 .err = {"studio2dump-ftdi: --board 'FT?[2J01' is none of"}},
+	};
+	for (const InputCase &c : cases)
+		check(c);
+}
+#endif
+
+} // namespace
