@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Checks the build settings (the port address, the delay factor, the FT232R pause) and refuses values the tool cannot use.
+# Checks the build settings (the port address, the delay factor, the FTDI boards' pause) and refuses values the tool cannot use.
 # Included by the top-level CMakeLists.txt; also runs alone: cmake -DSTUDIO2DUMP_PORT=... -DSTUDIO2DUMP_DELAYTIME=... -P cmake/settings.cmake
 
 # HEXONLY: the setting is an address, given in 0x form only, as the tool prints it.
@@ -71,7 +71,7 @@ studio2dump_setting(STUDIO2DUMP_DELAYTIME "${STUDIO2DUMP_DELAYTIME}" 0 214748364
   "each pause counts this many steps plus one; a negative factor would make a pause 2^32 steps long" FALSE)
 if(DEFINED STUDIO2DUMP_WIRETIME)
   studio2dump_setting(STUDIO2DUMP_WIRETIME "${STUDIO2DUMP_WIRETIME}" 1 1000000
-    "the FT232R back end's pause in nanoseconds on the wire; past a millisecond a dump takes minutes" FALSE)
+    "the FTDI back end's pause in nanoseconds on the wire; past a millisecond a dump takes minutes" FALSE)
 endif()
 
 # The port address as the tool prints it (0x%03x), for the manual page.

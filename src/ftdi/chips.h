@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The FTDI chips studio2dump-ftdi meets, one row each: the one home of what the tool knows of them.
 // The board choice, the back end, the udev rules (checked against it), the advice, the manual, the
-// README and the tests' models of the chips all read this table. Each fact names its source.
+// documents and the tests' models of the chips follow this table. Each fact names its source.
 //
 // Sources: FTDI's data sheets (DS_FT232R, DS_FT245R, DS_FT2232D, DS_FT2232H, DS_FT4232H,
 // DS_FT232H, DS_FT231X, DS_FT240X, DS_FT230X) and application note AN232R-01 (bit-bang modes);

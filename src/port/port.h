@@ -39,7 +39,14 @@ void PORTGONE();
 extern "C" uint32_t COUNTDOWN(uint32_t START);
 
 // The line map: the one place that says which bit, mask and connector pin each adapter line has.
-// Everything else (the trace, the decoder, the wiring table in the README) follows this order.
+// Everything else (the trace, the decoder, the wiring tables in docs/wiring.md) follows this order.
+//
+// This comment is read as data: tools/linemap.py takes each row "//   Dn  0xMM  NAME  PIN" and the
+// line "status bit N, 0xMM, NAME, pin P" below with regular expressions, for the scripts, the
+// schematic and the tests of the wiring tables, the decoder and the analyser's channels (the tests
+// wiring_tables, capture_channels, sigrok_decoder, adapter_schematic and adapter_netlist fail when
+// it cannot be read). Keep each row's layout: bit, mask, name, pin, in that order and on one line.
+// The other comments here are for people.
 //
 //   bit  mask  name       DB-25 pin  meaning
 //   D0   0x01  ADDRDATA   2          the address bit about to be clocked out
