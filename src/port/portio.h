@@ -28,32 +28,32 @@ bool PORTLOST();
 // BUSYPAUSE (port.h); a back end that models the adapter also notes that the lines held still.
 void PORTPAUSE();
 
-// A back end as the run sees it, one a program (OpenOCD's adapter_driver, flashrom's
-// programmer_entry): what the program is called and does, its own options, and the steps of a run
-// that are the back end's. A step it has nothing to do in is nullptr. Each returning a status gives
-// EXITOK, or a status after saying on stderr why.
+// A back end as the run sees it, one a program: what the program is called and does, its own
+// options, and the steps of a run that are the back end's. A step it has nothing to do in is left
+// out (nullptr). Each step that returns a status gives EXITOK, or a status after saying why.
 struct BACKEND {
-	const char *PROGRAM;   // "studio2dump-ftdi": its messages' name, and its manual page's
-	const char *THROUGH;   // how it reaches the adapter, for --help: "through the adapter on ..."
-	const char *USAGE;     // its own options and operands, for the usage line after the shared ones
-			       // (each led by a space, or by a new line and the indent)
-	void (*HELP)();        // what its own options do, for --help
-	const option *OPTIONS; // its own long options, ended by a zero entry; each letter to OPTION
-	int (*OPTION)(int LETTER, const char *VALUE);
+	const char *PROGRAM = nullptr; // "studio2dump-ftdi": its messages' name, and its manual page's
+	const char *THROUGH = nullptr; // how it reaches the adapter, for --help: "through the adapter..."
+	// Its own options and operands, for the usage line after the shared ones (each led by a space,
+	// or by a new line and the indent).
+	const char *USAGE = nullptr;
+	void (*HELP)() = nullptr;        // what its own options do, for --help
+	const option *OPTIONS = nullptr; // its own long options, ended by a zero entry; each letter to OPTION
+	int (*OPTION)(int LETTER, const char *VALUE) = nullptr;
 	// The words after the options (the simulator's cartridge image); nullptr: it takes none.
-	int (*OPERANDS)(int COUNT, char *const *WORDS);
+	int (*OPERANDS)(int COUNT, char *const *WORDS) = nullptr;
 	// The files it reads and writes, when given, for the checks of the names the run creates: the
 	// cartridge image it reads, the trace it writes.
-	const char *(*READS)();
-	const char *(*WRITES)();
-	int (*OPEN)();  // the port claimed, before any file is made
-	int (*START)(); // after the image's place is made, before the first line is driven
+	const char *(*READS)() = nullptr;
+	const char *(*WRITES)() = nullptr;
+	int (*OPEN)() = nullptr;  // the port claimed, before any file is made
+	int (*START)() = nullptr; // after the image's place is made, before the first line is driven
 	// The port let go, also after a failure; the run's status. SAVED names the image the run saved,
 	// nullptr when it saved none.
-	int (*FINISH)(int STATUS, const char *SAVED);
-	void (*STOPPING)();       // a stop signal came: what must be done at once (async-signal-safe)
-	void (*SETTINGS)();       // the settings lines of the run's banner
-	const char *(*SUMMARY)(); // the same settings in a few words, for --version and --help
-	bool (*MADEUP)();         // the cartridge is the simulator's own demo
+	int (*FINISH)(int STATUS, const char *SAVED) = nullptr;
+	void (*STOPPING)() = nullptr;       // a stop signal came: what must be done at once (signal-safe)
+	void (*SETTINGS)() = nullptr;       // the settings lines of the run's banner
+	const char *(*SUMMARY)() = nullptr; // the same settings in a few words, for --version and --help
+	bool (*MADEUP)() = nullptr;         // the cartridge is the simulator's own demo
 };
 extern const BACKEND THEBACKEND;
