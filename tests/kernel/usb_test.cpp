@@ -102,15 +102,16 @@ const Boot usbBoot = {
 		 .script = asTester + ftdiDump,
 		 .status = 1,
 		 .err = {"no FTDI board is plugged in"}},
-		{.name = "two boards, none chosen, then one chosen by its serial number",
-		 .script = "plug 0 FT0001 && plug 1 FT0002 && permit\n" + asTester + ftdiDump +
+		// The second an FT231X, which the dump is on.
+		{.name = "two boards, none chosen, then one chosen by its serial number: an FT231X",
+		 .script = "plug 0 FT0001 && plug 1 FX0002 chip=FT231X && permit\n" + asTester + ftdiDump +
 			   "; echo \"none chosen: $?\"\n" + asTester + "'" + ftdiDump +
-			   " --board FT0002'; status=$?\nunplug 0; unplug 1; exit $status",
+			   " --board FX0002'; status=$?\nunplug 0; unplug 1; exit $status",
 		 .status = 0,
-		 .out = {"none chosen: 1\n", "Board = FT232R, serial FT0002 at bus 001 device ",
+		 .out = {"none chosen: 1\n", "Board = FT231X, serial FX0002 at bus 001 device ",
 			 "Complete.\nImage Matches TENNIS Rom.\n"},
 		 .err = {"2 boards the tool can drive are plugged in: choose one with --board", "--board FT0001",
-			 "--board FT0002"},
+			 "--board FX0002"},
 		 .rom = Rom::Cartridge,
 		 .runs = {""}},
 		// The boards hobbyists have: a chip that stops answering, one that loses a packet of
@@ -145,17 +146,22 @@ const Boot usbBoot = {
 		 .runs = {""}},
 		// The one board the tool can drive is taken with no --board: here a clone listed only by
 		// FTDI's vendor ID, beside an FT230X, which it cannot.
-		{.name = "a clone whose product ID was erased to 0000, beside an FT230X",
-		 .script = "plug 0 FX0001 chip=FT230X && plug 1 A50285BI product=0000 && permit\n" + asTester +
-			   ftdiDump + "; status=$?\nunplug 0; unplug 1; exit $status",
+		// The FT230X chosen first, and refused.
+		{.name = "a clone whose product ID was erased to 0000, beside an FT230X, which is refused",
+		 .script = "plug 0 FX0001 chip=FT230X && plug 1 A50285BI product=0000 && permit\n" + asTester + "'" +
+			   ftdiDump + " --board FX0001'; echo \"FT230X: $?\"\n" + asTester + ftdiDump +
+			   "; status=$?\nunplug 0; unplug 1; exit $status",
 		 .status = 0,
-		 .out = {"Board = FT232R whose product ID was erased to 0000, serial A50285BI at bus 001 device ",
+		 .out = {"FT230X: 1\n",
+			 "Board = FT232R whose product ID was erased to 0000, serial A50285BI at bus 001 device ",
 			 "Complete.\nImage Matches TENNIS Rom.\n"},
+		 .err = {"the board FT230X, serial FX0001 at bus 001 device",
+			 "cannot be used: it has four bit-bang lines"},
 		 .rom = Rom::Cartridge,
 		 .runs = {""}},
-		// The rest of the family, each as the chip table has it: an FT232H at high speed, its
-		// packets 512 bytes; an FT2232H whose channel A a JTAG program holds, dumped on B with A's
-		// pins untouched; an FT231X; and an FT230X, refused.
+		// The rest of the family, each as the chip table has it (the FT231X and the FT230X are
+		// above): an FT232H at high speed, its packets 512 bytes; an FT2232H whose channel A a JTAG
+		// program holds, dumped on B with A's pins untouched.
 		{.name = "an FT232H on a high-speed port",
 		 .script = "plug 0 UART01 chip=FT232H && permit\n" + asTester + ftdiDump +
 			   "; status=$?\nunplug 0; exit $status",
@@ -180,20 +186,6 @@ const Boot usbBoot = {
 		 .runs = {""},
 		 .maxTrips = ROMSIZE,
 		 .boards = {"channel A: untouched"}},
-		{.name = "an FT231X",
-		 .script = "plug 0 FX0001 chip=FT231X && permit\n" + asTester + ftdiDump +
-			   "; status=$?\nunplug 0; exit $status",
-		 .status = 0,
-		 .out = {"Board = FT231X, serial FX0001 at bus 001 device ", "Complete.\nImage Matches TENNIS Rom.\n"},
-		 .rom = Rom::Cartridge,
-		 .runs = {""},
-		 .maxTrips = ROMSIZE},
-		{.name = "an FT230X, refused",
-		 .script = "plug 0 FX0002 chip=FT230X && permit\n" + asTester + ftdiDump +
-			   "; status=$?\nunplug 0; exit $status",
-		 .status = 1,
-		 .err = {"the board FT230X, serial FX0002 at bus 001 device",
-			 "cannot be used: it has four bit-bang lines"}},
 	},
 	true};
 
