@@ -5,7 +5,6 @@
 #include <fnmatch.h>
 #include <fstream>
 #include <map>
-#include <regex>
 
 #include "boards.h"
 
@@ -191,13 +190,17 @@ TEST(Boards, TheUdevRulesNameTheChipsTheToolDrivesAndNothingElse)
 	std::ifstream file(UDEV_RULES);
 	ASSERT_TRUE(file) << UDEV_RULES;
 	std::vector<std::map<std::string, std::string>> rules;
-	const std::regex key(R"re(ATTR\{(\w+)\}=="([^"]*)")re");
 	for (std::string line; std::getline(file, line);) {
 		if (line.empty() || line[0] == '#')
 			continue;
+		// Each ATTR{NAME}=="PATTERN" of the line.
 		std::map<std::string, std::string> rule;
-		for (auto m = std::sregex_iterator(line.begin(), line.end(), key); m != std::sregex_iterator(); ++m)
-			rule[(*m)[1]] = (*m)[2];
+		for (size_t at = 0; (at = line.find("ATTR{", at)) != std::string::npos;) {
+			size_t close = line.find("}==\"", at), end = line.find('"', close + 4);
+			ASSERT_NE(end, std::string::npos) << line;
+			rule[line.substr(at + 5, close - at - 5)] = line.substr(close + 4, end - close - 4);
+			at = end;
+		}
 		EXPECT_EQ(rule["idVendor"], "0403") << line;
 		EXPECT_NE(line.find("ENV{ID_STUDIO2DUMP_FTDI}=\"1\""), std::string::npos) << line;
 		rules.push_back(rule);
