@@ -93,8 +93,13 @@ TEST(Boards, TheOneToDrive)
 		{"channel A named", {ft232r}, "FT0001:A", 0},
 		{"channel B named, by port path", {ft232r, ft2232h}, "1-4:B", 1},
 		{"channel D of an FT2232H", {ft2232h}, "JTAG01:D", NOCHANNEL},
-		{"channel A held by another program, none named", {heldA}, nullptr, HELDBUSY},
+		// A held, one channel left: that one; A held and named, or several left: none.
+		{"channel A held by another program, none named: B, the one left", {heldA}, nullptr, 0},
 		{"channel A held, A named", {heldA}, "JTAG02:A", HELDBUSY},
+		{"channel A of an FT4232H held, three left",
+		 {board("QUAD01", "1-4", 0x6011, 0x0800, "", 1)},
+		 nullptr,
+		 HELDBUSY},
 		{"no serial number, chosen by one", {unread}, "FT0001", NOTTHERE},
 		{"no serial number, chosen by port path", {ft232r, unread}, "1-8", 1},
 		{"a value of no form", {ft232r}, "d:1", BADVALUE},
@@ -121,10 +126,16 @@ TEST(Boards, TheChannelChosen)
 		EXPECT_EQ(CHOOSEBOARD(&free, 1, c.chosen, &channel), 0) << (c.chosen ? c.chosen : "none");
 		EXPECT_EQ(channel, c.channel) << (c.chosen ? c.chosen : "none");
 	}
-	// B held by another program, A still the user's.
+	// B held by another program, A still the user's; A held, B the one left.
 	int channel = -1;
 	EXPECT_EQ(CHOOSEBOARD(&heldB, 1, "JTAG02:A", &channel), 0);
 	EXPECT_EQ(CHOOSEBOARD(&heldB, 1, "JTAG02:B", &channel), HELDBUSY);
+	const BOARD heldA = board("JTAG02", "1-4", 0x6010, 0x0700, "", 1);
+	for (const char *chosen : {static_cast<const char *>(nullptr), "JTAG02", "1-4"}) {
+		channel = -1;
+		EXPECT_EQ(CHOOSEBOARD(&heldA, 1, chosen, &channel), 0) << (chosen ? chosen : "none");
+		EXPECT_EQ(channel, 1) << (chosen ? chosen : "none");
+	}
 }
 
 // Each chip by its IDs and product string, as CHIPOF tells it; and what the table says of it.

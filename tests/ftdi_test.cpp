@@ -473,6 +473,15 @@ TEST(FtdiDump, TheBoardChosen)
 		 "JTAG01:B",
 		 0,
 		 "FT2232H, serial JTAG01 at bus 001 device 004, channel B"},
+		{"the one channel of an FT2232H that another program leaves free, none named",
+		 {[] {
+			 FakeBoard b = fakeChip("FT2232H", "JTAG01", 4);
+			 b.held = 1;
+			 return b;
+		 }()},
+		 nullptr,
+		 0,
+		 "FT2232H, serial JTAG01 at bus 001 device 004, channel B"},
 		{"a clone whose product ID was erased",
 		 {{.serial = "A50285BI", .device = 5, .product = 0x0000}},
 		 nullptr,
@@ -587,14 +596,14 @@ TEST(FtdiDump, BoardsThatCannotBeHad)
 		 nullptr,
 		 0,
 		 {"the board FTDI chip of a kind unknown here, serial FT0001 at bus 001 device 005 cannot be used"}},
-		// An FT2232H whose channel A a JTAG program holds: A is left alone, B offered.
-		{"channel A held by another program",
+		// An FT2232H whose channel A a JTAG program holds, A chosen: A is left alone, B offered.
+		{"channel A held by another program, and chosen",
 		 {[] {
 			 FakeBoard b = fakeChip("FT2232H", "JTAG01", 5);
 			 b.held = 1;
 			 return b;
 		 }()},
-		 nullptr,
+		 "JTAG01:A",
 		 0,
 		 {"channel A of the board FT2232H, serial JTAG01 at bus 001 device 005 is held by another program",
 		  "nothing was driven on it", "--board JTAG01:B", "channel A, port 1-5: held by another program"}},

@@ -164,13 +164,24 @@ int CHOOSEBOARD(const BOARD *SEEN, int COUNT, const char *CHOSEN, int *CHANNEL)
 		return SEVERAL;
 	if (DRIVABLEFITTING == 0)
 		return CHOSEN == nullptr ? NODRIVABLE : FITTING > 0 ? NOTDRIVABLE : NOTTHERE;
-	// A by default: driving a channel the user did not name could drive whatever is wired to it.
+	// A channel not named is A; where another program holds A (a JTAG adapter's), the one channel
+	// left free, when there is exactly one: the adapter cannot be wired to a channel in use. With
+	// several left, which one the adapter is on cannot be told.
 	size_t LENGTH;
 	int NAMED = CHOSEN != nullptr ? CHANNELOF(CHOSEN, &LENGTH) : -1;
+	const BOARD *THAT = &SEEN[FOUND];
 	*CHANNEL = NAMED < 0 ? 0 : NAMED;
-	if (*CHANNEL >= SEEN[FOUND].CHIP->INTERFACES)
+	if (*CHANNEL >= THAT->CHIP->INTERFACES)
 		return NOCHANNEL;
-	if ((SEEN[FOUND].HELD >> *CHANNEL) & 1)
+	if (NAMED < 0 && (THAT->HELD & 1)) {
+		int FREE = 0;
+		for (int C = 0; C < THAT->CHIP->INTERFACES; C++)
+			if (!((THAT->HELD >> C) & 1) && FREE++ == 0)
+				*CHANNEL = C;
+		if (FREE != 1)
+			*CHANNEL = 0;
+	}
+	if ((THAT->HELD >> *CHANNEL) & 1)
 		return HELDBUSY;
 	return FOUND;
 }

@@ -53,7 +53,8 @@ inline constexpr int NOCHANNEL = -8;   // the chip has no such channel
 // The board to drive among the COUNT seen: its index, with the channel in *CHANNEL (0 for A), or a
 // verdict above. CHOSEN is the --board value, nullptr for none: then the one board the tool can
 // drive, whatever other FTDI devices are there. A serial number that several boards share chooses
-// none of them (SEVERAL). A chip of several channels is driven on the one named, else on A.
+// none of them (SEVERAL). A chip of several channels is driven on the one named, else on A, or,
+// where another program holds A and exactly one channel is left free, on that one.
 int CHOOSEBOARD(const BOARD *SEEN, int COUNT, const char *CHOSEN, int *CHANNEL);
 
 // Says on stderr why VERDICT chose no board, and lists every FTDI device seen with what it is and,

@@ -597,7 +597,8 @@ static void BOARDHELP()
 	       "devices are there; --board chooses by serial number, by USB port path (as lsusb -t\n"
 	       "shows it), or by the bus and device numbers lsusb gives, which change at every\n"
 	       "replug; :A to :D after it chooses the channel of a chip that has several (A unless\n"
-	       "one is named). It drives these chips, the adapter's D0-D7 on the pins named:\n");
+	       "one is named, or the one left free where another program holds A). It drives these\n"
+	       "chips, the adapter's D0-D7 on the pins named:\n");
 	for (const FTDICHIP &CHIP : CHIPS)
 		if (CHIP.WHYNOT == nullptr)
 			printf("  %-10s %s\n", CHIP.NAME, CHIP.PINS);

@@ -171,14 +171,14 @@ const Boot usbBoot = {
 		 .rom = Rom::Cartridge,
 		 .runs = {""},
 		 .maxTrips = ROMSIZE},
-		{.name = "an FT2232H whose channel A another program holds, dumped on channel B",
+		{.name = "an FT2232H whose channel A another program holds: A refused, B dumped, named or not",
 		 .script = "plug 0 JTAG01 chip=FT2232H adapter=B && permit\n: > /tmp/holding\n" + asTester +
 			   "\"usbhold $(node JTAG01)\" > /tmp/holding &\n"
 			   "for i in $(seq 1200); do grep -q holding /tmp/holding && break; sleep 0.05; done\n" +
-			   asTester + ftdiDump + "; echo \"none chosen: $?\"\n" + asTester + "'" + ftdiDump +
-			   " --board JTAG01:B'; status=$?\nkill $!; unplug 0; exit $status",
+			   asTester + "'" + ftdiDump + " --board JTAG01:A'; echo \"A chosen: $?\"\n" + asTester +
+			   ftdiDump + "; status=$?\nkill $!; unplug 0; exit $status",
 		 .status = 0,
-		 .out = {"none chosen: 1\n", "Board = FT2232H, serial JTAG01 at bus 001 device ", ", channel B\n",
+		 .out = {"A chosen: 1\n", "Board = FT2232H, serial JTAG01 at bus 001 device ", ", channel B\n",
 			 "Complete.\nImage Matches TENNIS Rom.\n"},
 		 .err = {"channel A of the board FT2232H, serial JTAG01 at bus 001 device",
 			 "is held by another program: usbhold (pid", "--board JTAG01:B"},
