@@ -131,8 +131,7 @@ bool BOARDVALUE(const char *CHOSEN)
 	return ONEFORM(CHOSEN);
 }
 
-// Whether the board is the one CHOSEN names, its channel aside (any board when nothing is chosen).
-static bool FITS(const BOARD *SEEN, const char *CHOSEN)
+bool FITS(const BOARD *SEEN, const char *CHOSEN)
 {
 	unsigned BUS, DEVICE;
 	if (CHOSEN == nullptr)
@@ -167,8 +166,7 @@ int CHOOSEBOARD(const BOARD *SEEN, int COUNT, const char *CHOSEN, int *CHANNEL)
 	// A channel not named is A; where another program holds A (a JTAG adapter's), the one channel
 	// left free, when there is exactly one: the adapter cannot be wired to a channel in use. With
 	// several left, which one the adapter is on cannot be told.
-	size_t LENGTH;
-	int NAMED = CHOSEN != nullptr ? CHANNELOF(CHOSEN, &LENGTH) : -1;
+	int NAMED = CHOSEN != nullptr ? CHANNELOF(CHOSEN, nullptr) : -1;
 	const BOARD *THAT = &SEEN[FOUND];
 	*CHANNEL = NAMED < 0 ? 0 : NAMED;
 	if (*CHANNEL >= THAT->CHIP->INTERFACES)
@@ -255,8 +253,7 @@ void TELLBOARDS(int VERDICT, const BOARD *SEEN, int COUNT, const char *CHOSEN, c
 	}
 	if (ONE >= 0)
 		NAMEBOARD(&SEEN[ONE], NAME, sizeof NAME);
-	size_t LENGTH;
-	int CHANNEL = CHOSEN != nullptr ? CHANNELOF(CHOSEN, &LENGTH) : -1;
+	int CHANNEL = CHOSEN != nullptr ? CHANNELOF(CHOSEN, nullptr) : -1;
 	switch (VERDICT) {
 	case BADVALUE:
 		REPORT(0,

@@ -40,6 +40,9 @@ void NAMEBOARD(const BOARD *SEEN, char *TEXT, size_t SIZE);
 // anything else is refused.
 bool BOARDVALUE(const char *CHOSEN);
 
+// Whether the board is the one CHOSEN names, its channel aside (any board when nothing is chosen).
+bool FITS(const BOARD *SEEN, const char *CHOSEN);
+
 // The verdicts of CHOOSEBOARD that choose nothing.
 inline constexpr int NOFTDI = -1;      // no FTDI device at all
 inline constexpr int NODRIVABLE = -2;  // FTDI devices, none the tool can drive, none chosen

@@ -50,7 +50,6 @@ static struct {
 	ftdi_context FTDI;
 	bool INITED, OPENED, LOST;
 	const FTDICHIP *CHIP; // the chip driven
-	int CHANNEL;          // its channel, 0 for A
 	int IDLEBYTES;        // one pause at BITBANGCLOCK, on this chip
 	// Answers come in USB packets of the endpoint's size (64 bytes at full speed, 512 at high
 	// speed), each led by the chip's two status bytes: a batch that fills its last packet is sent
@@ -486,18 +485,21 @@ int BOARDOPEN(const char *CHOSEN)
 	int CHANNEL = 0;
 	int WHICH = CHOOSEBOARD(SEEN, COUNT, CHOSEN, &CHANNEL);
 	if (WHICH < 0) {
-		// The program that holds a channel, where one of ours can be seen.
+		// The program that holds the channel chosen, where one of ours can be seen: the board is
+		// the one the tool drives that the choice names (there is one, or the verdict is another).
 		char HELD[80] = "", NODE[40];
-		for (int I = 0; I < COUNT && WHICH == HELDBUSY && HELD[0] == '\0'; I++) {
+		for (int I = 0; I < COUNT && WHICH == HELDBUSY; I++) {
+			if (!DRIVABLE(&SEEN[I]) || !FITS(&SEEN[I], CHOSEN))
+				continue;
 			NODEOF(&SEEN[I], NODE, sizeof NODE);
-			if (SEEN[I].HELD != 0 && !HOLDER(NODE, HELD, sizeof HELD))
+			if (!HOLDER(NODE, HELD, sizeof HELD))
 				HELD[0] = '\0';
+			break;
 		}
 		TELLBOARDS(WHICH, SEEN, COUNT, CHOSEN, HELD);
 		return NOTOPENED(DEVICES);
 	}
 	B.CHIP = SEEN[WHICH].CHIP;
-	B.CHANNEL = CHANNEL;
 	B.IDLEBYTES = CHIPIDLEBYTES(*B.CHIP, WIRETIME);
 	NAMEBOARD(&SEEN[WHICH], B.BOARDNAME, sizeof B.BOARDNAME);
 	if (B.CHIP->INTERFACES > 1) {
