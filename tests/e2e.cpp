@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "port.h"
@@ -51,5 +54,36 @@ void check(const InputCase &c)
 		EXPECT_EQ(trace.rfind("$version", 0), 0u) << c.name;
 		EXPECT_EQ(trace.find("studio2dump"), trace.find("studio2dump-sim $end")) << c.name;
 		EXPECT_EQ(trace.find("ROM Reading"), std::string::npos) << c.name;
+	}
+}
+
+void checkSideBySide(std::span<const InputCase> cases)
+{
+	std::vector<pid_t> children;
+	std::fflush(nullptr);
+	for (const InputCase &c : cases) {
+		pid_t child = fork();
+		ASSERT_GE(child, 0) << "fork failed";
+		if (child == 0) {
+			alarm(120); // a child that hangs ends here, and fails
+			int failed = 1;
+			try {
+				check(c);
+				failed = ::testing::Test::HasFailure() ? 1 : 0;
+			} catch (const std::exception &e) {
+				std::printf("%s: %s\n", c.name, e.what());
+			}
+			std::fflush(nullptr);
+			_exit(failed);
+		}
+		children.push_back(child);
+	}
+	for (size_t i = 0; i < children.size(); i++) {
+		int wstatus = 0;
+		while (waitpid(children[i], &wstatus, 0) < 0 && errno == EINTR) {
+		}
+		EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+			<< cases[i].name
+			<< (WIFSIGNALED(wstatus) ? ": ended by a signal" : ": its checks failed, above");
 	}
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,3 +52,7 @@ std::string builtSettings();
 // Runs one case in a fresh scratch directory holding game.bin (a cartridge image), an earlier
 // ROM.BIN and a matching TENNIS.BIN, and checks what it printed, its status and every file left.
 void check(const InputCase &c);
+// Runs the cases side by side, each as check does in a child process of its own, so that the ones
+// that wait (a FIFO's partner is given seconds to come) wait at the same time; fails naming each
+// case whose checks failed (its child prints them where they fail) or whose child did not end.
+void checkSideBySide(std::span<const InputCase> cases);

@@ -261,8 +261,8 @@ TEST(Environments, NoneCostsAFileOrHangs)
 		 .outWords = "found",
 		 .image = Saved},
 	};
-	for (const InputCase &c : cases)
-		check(c);
+	// Side by side: the two FIFOs with no partner each wait their three seconds at once.
+	checkSideBySide(cases);
 }
 
 } // namespace
