@@ -65,21 +65,31 @@ int stopMidRun(int stop, std::string &trace, bool ignored = false)
 	return status;
 }
 
+// Plugs game.bin (the image of SEED) and an earlier ROM.BIN (of SEED + 1) into the scratch
+// directory, stops the run mid-dump with SIGNAL, and holds it to what every signal that ends a run
+// must leave: the run ended by that signal, no file but those there before and the run's own
+// output, and ROM.BIN as it was. Returns the trace read.
+std::string endedBy(int signal, unsigned seed, const TempDir &dir)
+{
+	const std::vector<uint8_t> earlier = randomImage(seed + 1);
+	writeBytes("game.bin", randomImage(seed));
+	writeBytes("ROM.BIN", earlier);
+	std::string trace;
+	int status = stopMidRun(signal, trace);
+	std::string name = "signal " + std::to_string(signal);
+	EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << name << ": status " << status;
+	EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN", "err", "game.bin", "out", "t.fifo"})) << name;
+	EXPECT_EQ(readBytes("ROM.BIN"), earlier) << name;
+	return trace;
+}
+
 // The signals the program cannot catch, or does not: it ends at once, and the image it was making
 // has no name yet, so nothing is left behind, and ROM.BIN is as it was.
 TEST(Signals, AnUncaughtSignalMidRunLeavesNothingBehind)
 {
-	const std::vector<uint8_t> game = randomImage(43), earlier = randomImage(44);
 	for (int signal : {SIGKILL, SIGALRM, SIGUSR1, SIGXCPU}) {
 		TempDir dir;
-		writeBytes("game.bin", game);
-		writeBytes("ROM.BIN", earlier);
-		std::string trace;
-		int status = stopMidRun(signal, trace);
-		std::string name = "signal " + std::to_string(signal);
-		EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << name << ": status " << status;
-		EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN", "err", "game.bin", "out", "t.fifo"})) << name;
-		EXPECT_EQ(readBytes("ROM.BIN"), earlier) << name;
+		endedBy(signal, 43, dir);
 	}
 }
 
@@ -100,17 +110,10 @@ TEST(Signals, AnIgnoredHangupMidRunChangesNothing)
 
 TEST(Signals, AStopMidRunLeavesNoTemporaryFileAndAWholeTrace)
 {
-	const std::vector<uint8_t> game = randomImage(41), earlier = randomImage(42);
 	for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
 		TempDir dir;
-		writeBytes("game.bin", game);
-		writeBytes("ROM.BIN", earlier);
-		std::string trace;
-		int status = stopMidRun(signal, trace);
+		std::string trace = endedBy(signal, 41, dir);
 		std::string name = "signal " + std::to_string(signal);
-		EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << name << ": status " << status;
-		EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN", "err", "game.bin", "out", "t.fifo"})) << name;
-		EXPECT_EQ(readBytes("ROM.BIN"), earlier) << name;
 		EXPECT_EQ(readText("out").find("Complete."), std::string::npos) << name;
 		ASSERT_GE(trace.size(), 65536u) << name;
 		const std::string comment =
