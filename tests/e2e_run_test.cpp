@@ -131,6 +131,38 @@ TEST(SimRun, PausesThatDoNotWaitAreViolations)
 	EXPECT_NE(r.err.find("a line changed with no pause after the change before it"), std::string::npos) << r.err;
 }
 
+// A writer of game.bin into the FIFO at PATH, in a process of its own: once the run has written its
+// notice that it waits for one into ERR (with ERR -1, at once). Never outlives a run that fails to
+// come, nor holds the test's output open. Returns its exit status.
+int writeFifo(const char *path, int err)
+{
+	alarm(60);
+	close(STDOUT_FILENO);
+	close(STDERR_FILENO);
+	for (std::string said; err >= 0 && said.find("waiting for one") == std::string::npos; usleep(1000)) {
+		char text[4096];
+		ssize_t n = pread(err, text, sizeof text, 0);
+		said.assign(text, n > 0 ? static_cast<size_t>(n) : 0);
+	}
+	int fd = open(path, O_WRONLY);
+	ssize_t put = write(fd, game.data(), game.size());
+	return put == static_cast<ssize_t>(game.size()) ? 0 : 1;
+}
+
+// Returns once PID sleeps: a writer just forked sleeps first in its open of a FIFO, until a reader
+// comes (it is running, or waiting for a core, until then).
+void waitUntilAsleep(pid_t pid)
+{
+	std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+	for (int i = 0; i < 60000; i++, usleep(1000)) {
+		std::string text = readText(stat);
+		size_t end = text.rfind(')');
+		if (end != std::string::npos && text.compare(end, 3, ") S") == 0)
+			return;
+	}
+	ADD_FAILURE() << "process " << pid << " never slept";
+}
+
 // Where a run may find itself: odd references, closed or full streams, pipes whose reader leaves
 // early. None costs a file or hangs.
 TEST(Environments, NoneCostsAFileOrHangs)
@@ -149,7 +181,7 @@ TEST(Environments, NoneCostsAFileOrHangs)
 		 .err = {"not compared with the reference: TENNIS.BIN is not a regular file"},
 		 .image = Saved},
 		// A FIFO for each file a run opens: none waits for ever for a partner that never comes (it
-		// is given three seconds, said), and one whose partner comes late is used.
+		// is given three seconds, said), and one whose partner comes first or late is used.
 		{.name = "trace is a FIFO that no process reads",
 		 .program = sim,
 		 .args = {"--vcd", "trace.fifo", "game.bin"},
@@ -166,25 +198,37 @@ TEST(Environments, NoneCostsAFileOrHangs)
 		 .err = {"the cartridge image cart.fifo is a FIFO that no process writes to yet; waiting for one\n",
 			 "the cartridge image cart.fifo is a FIFO that no process writes to; nothing was done"},
 		 .files = {"ROM.BIN", "TENNIS.BIN", "cart.fifo", "game.bin"}},
-		{.name = "cartridge image through a FIFO with a writer",
+		{.name = "cartridge image through a FIFO whose writer waits for the run",
 		 .program = sim,
 		 .args = {"cart.fifo"},
 		 .arrange =
 			 [] {
 				 mkfifo("cart.fifo", 0644);
-				 // The writer waits in open for the run, as a shell's writer does.
-				 if (fork() == 0) {
-					 // Never outlives a run that fails to come, nor holds the test's output open.
-					 alarm(60);
-					 close(STDOUT_FILENO);
-					 close(STDERR_FILENO);
-					 int fd = open("cart.fifo", O_WRONLY);
-					 ssize_t put = write(fd, game.data(), game.size());
-					 _exit(put == static_cast<ssize_t>(game.size()) ? 0 : 1);
-				 }
+				 // As a shell's writer started first: it waits in open before the run begins.
+				 pid_t writer = fork();
+				 if (writer == 0)
+					 _exit(writeFifo("cart.fifo", -1));
+				 waitUntilAsleep(writer);
 			 },
 		 .status = 0,
 		 .out = Out::RunMatch,
+		 .files = {"ROM.BIN", "TENNIS.BIN", "cart.fifo", "game.bin"},
+		 .image = Saved},
+		{.name = "cartridge image through a FIFO whose writer comes late",
+		 .program = sim,
+		 .args = {"cart.fifo"},
+		 .arrange = [] { mkfifo("cart.fifo", 0644); },
+		 // Started with the run, it comes only once the run has said it waits for one.
+		 .child =
+			 [] {
+				 int err = open("/proc/self/fd/2", O_RDONLY);
+				 if (fork() == 0)
+					 _exit(writeFifo("cart.fifo", err));
+				 close(err);
+			 },
+		 .status = 0,
+		 .out = Out::RunMatch,
+		 .err = {"the cartridge image cart.fifo is a FIFO that no process writes to yet; waiting for one\n"},
 		 .files = {"ROM.BIN", "TENNIS.BIN", "cart.fifo", "game.bin"},
 		 .image = Saved},
 		{.name = "ROM.BIN is a FIFO, and is replaced",
