@@ -142,6 +142,10 @@ const long otherPort = PORT == 0xD010 ? 0xE010 : 0xD010;
 // The accesses of a whole run: the three start-up writes, then each READ's writes and samples.
 const std::string wholeRun = "data x" + std::to_string(3 + 1024 * (READWRITES + READSAMPLES)) + "\n";
 
+// A user who is not root is still asked once whether root can be had back (it must not be), as a
+// set-user-ID program is; root itself, with nothing to give up, is not.
+const std::string rootCheck = "setresuid\n";
+
 TEST(StandIn, AWholeDumpThroughPpdev)
 {
 	Tree tree(PORT);
@@ -154,7 +158,7 @@ TEST(StandIn, AWholeDumpThroughPpdev)
 	// Root goes right after the device is set up, before the first file is opened (the image's,
 	// nameless in the directory, before the dump); the port is released and closed when the run is
 	// over.
-	std::string drop = root ? "setresgid\nsetresuid\nsetresuid\n" : "";
+	std::string drop = root ? "setresgid\nsetresuid\nsetresuid\n" : rootCheck;
 	EXPECT_EQ(o.log,
 		  "open /dev/parport0\nalarm " + std::to_string(CLAIMSECONDS) + "\nPPCLAIM\nalarm 0\nPPDATADIR 0\n" +
 			  drop + "open .\n" + wholeRun +
@@ -173,7 +177,7 @@ TEST(StandIn, AWholeDumpThroughDirectIoTouchesOnlyTheDataAndStatusRegisters)
 		      "ioperm 0x%x 3 1\ncontrol write 0x0c\ncontrol read\ncontrol write 0x0e\ncontrol read\n"
 		      "control write 0x0c\n",
 		      PORT);
-	EXPECT_EQ(o.log, std::string(probe) + "open .\n" + wholeRun +
+	EXPECT_EQ(o.log, std::string(probe) + (geteuid() == 0 ? "" : rootCheck) + "open .\n" + wholeRun +
 				 "open TENNIS.BIN\nopen .\ndescriptors left 0\nviolations 0\n");
 }
 

@@ -5,6 +5,7 @@
 
 #include "harness.h"
 
+#ifdef FTDI_PATH
 namespace
 {
 
@@ -190,8 +191,13 @@ const Boot usbBoot = {
 	true};
 
 } // namespace
+#endif
 
 TEST(Kernel, FtdiBoardsOnTheUsbStack)
 {
+#ifdef FTDI_PATH
 	runBoot(usbBoot);
+#else
+	GTEST_SKIP() << "studio2dump-ftdi is not built here (libftdi1-dev, libusb-1.0-0-dev)";
+#endif
 }
