@@ -48,6 +48,7 @@ void check(const InputCase &c)
 		EXPECT_EQ(readBytes("ROM.BIN"), c.image == Saved ? game : older) << c.name;
 	}
 	EXPECT_EQ(readBytes("game.bin"), game) << c.name;
+	c.after();
 	// A trace holds the trace alone: no progress line or notice strayed into it.
 	if (exists("trace.vcd")) {
 		std::string trace = readText("trace.vcd");

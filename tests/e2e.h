@@ -40,7 +40,8 @@ struct InputCase {
 	std::string outWords = "";         // with Words
 	std::vector<std::string> err = {}; // words on stderr; none means stderr stays empty
 	Names files = all;
-	Image image = Kept; // what ROM.BIN holds afterwards
+	Image image = Kept;                  // what ROM.BIN holds afterwards
+	std::function<void()> after = [] {}; // in the scratch directory, after the checks
 };
 
 inline const std::vector<uint8_t> game = randomImage(71);

@@ -11,6 +11,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -482,6 +483,20 @@ TEST(WholeCartridge, St2ImagesOfBothWindows)
 							{0x07, pageOf(game, 3)},
 							{0x0C, pageOf(high, 0)},
 							{0x0D, pageOf(high, 1)}});
+	// ROM of its own in the second window's upper pages alone; and a copy of the first window's
+	// first page at 0x0C00 with ROM of its own above it.
+	const std::vector<uint8_t> upper = st2Image({{0x04, pageOf(game, 0)},
+						     {0x05, pageOf(game, 1)},
+						     {0x06, pageOf(game, 2)},
+						     {0x07, pageOf(game, 3)},
+						     {0x0D, pageOf(high, 1)},
+						     {0x0F, pageOf(high, 3)}});
+	const std::vector<uint8_t> mirrorBelow = st2Image({{0x04, pageOf(game, 0)},
+							   {0x05, pageOf(game, 1)},
+							   {0x06, pageOf(game, 2)},
+							   {0x07, pageOf(game, 3)},
+							   {0x0C, pageOf(game, 0)},
+							   {0x0D, pageOf(high, 1)}});
 	struct Case {
 		const char *name;
 		std::vector<std::string> args;
@@ -504,6 +519,24 @@ TEST(WholeCartridge, St2ImagesOfBothWindows)
 		 homebrew,
 		 0,
 		 {"read twice: all 1024 bytes of 0x0c00-0x0fff agree\n",
+		  "second window 0x0d00-0x0dff: ROM of its own\n",
+		  "second window 0x0e00-0x0eff: nothing (it reads 0xFF)\n"},
+		 {4, 5, 6, 7, 0x0C, 0x0D}},
+		// An emulator maps the second window only from a block at 0x0C00: every page up to the
+		// last of ROM of its own goes in, as the cartridge answers there.
+		{"ROM of its own at 0x0d00 and 0x0f00 alone",
+		 {"--st2", "out.st2", "cart.st2"},
+		 upper,
+		 0,
+		 {"second window 0x0c00-0x0cff: nothing (it reads 0xFF)\n",
+		  "second window 0x0f00-0x0fff: ROM of its own\n",
+		  "saved out.st2: a .st2 image of 8 blocks after its header\n"},
+		 {4, 5, 6, 7, 0x0C, 0x0D, 0x0E, 0x0F}},
+		{"a mirror at 0x0c00, ROM of its own above it",
+		 {"--st2", "out.st2", "cart.st2"},
+		 mirrorBelow,
+		 0,
+		 {"second window 0x0c00-0x0cff: a mirror of the first window\n",
 		  "second window 0x0d00-0x0dff: ROM of its own\n",
 		  "second window 0x0e00-0x0eff: nothing (it reads 0xFF)\n"},
 		 {4, 5, 6, 7, 0x0C, 0x0D}},
@@ -559,7 +592,9 @@ TEST(WholeCartridge, St2ImagesOfBothWindows)
 		 {"--st2", "nodir/out.st2", "game.bin"},
 		 {},
 		 1,
-		 {"the .st2 image nodir/out.st2 cannot be saved there, so no dump is made: No such file or directory"},
+		 {"the .st2 image nodir/out.st2 cannot be saved in nodir (its directory cannot be opened), so no dump "
+		  "is made: "
+		  "No such file or directory"},
 		 {}},
 	};
 	for (const Case &c : cases) {
@@ -586,18 +621,109 @@ TEST(WholeCartridge, St2ImagesOfBothWindows)
 		ASSERT_GE(written.size(), 256u) << c.name;
 		EXPECT_EQ(std::string(written.begin(), written.begin() + 4), "RCA2") << c.name;
 		EXPECT_EQ(written.size(), 256 * (c.pages.size() + 1)) << c.name;
+		// The block count counts the header too; the format's number is 1.
+		EXPECT_EQ(written[4], c.pages.size() + 1) << c.name;
+		EXPECT_EQ(written[5], 1) << c.name;
 		St2Blocks b = st2Blocks(written);
 		EXPECT_EQ(b.pages, c.pages) << c.name;
+		// Each block as the cartridge answers at its page: its own block there, else 0xFF.
+		St2Blocks cart = st2Blocks(c.cartridge);
+		auto answers = [&](int page) {
+			for (size_t i = 0; i < cart.pages.size(); i++)
+				if (cart.pages[i] == page)
+					return cart.blocks[i];
+			return page < 0x0C ? pageOf(game, static_cast<size_t>(page - 4))
+					   : std::vector<uint8_t>(256, 0xFF);
+		};
 		for (size_t i = 0; i < b.pages.size(); i++)
-			EXPECT_EQ(b.blocks[i], b.pages[i] < 0x0C ? pageOf(game, static_cast<size_t>(b.pages[i] - 4))
-								 : pageOf(high, static_cast<size_t>(b.pages[i] - 0x0C)))
-				<< c.name << ", page " << b.pages[i];
+			EXPECT_EQ(b.blocks[i], answers(b.pages[i])) << c.name << ", page " << b.pages[i];
 		// Nothing else left: no temporary file beside it.
 		Names left = listDir(dir.path());
 		EXPECT_EQ(std::count_if(left.begin(), left.end(),
 					[](const std::string &n) { return n.find("out.st2") != std::string::npos; }),
 			  1)
 			<< c.name;
+	}
+}
+
+} // namespace
+
+namespace
+{
+
+// Every check ROM.BIN's place has before the dump, the .st2 image's has too: a run that could not
+// save it is refused before a line is driven, not after both windows are read.
+TEST(WholeCartridge, AnSt2ImageThatCannotBeSavedStopsTheRunBeforeItStarts)
+{
+	bool root = geteuid() == 0;
+	struct Case {
+		const char *name;
+		std::vector<std::string> args;
+		std::function<void()> arrange;
+		std::function<void()> child;
+		std::string said;
+	} cases[] = {
+		{"no room for it: a file size limit below the image's",
+		 {"--st2", "out.st2", "game.bin"},
+		 [] {},
+		 [] {
+			 signal(SIGXFSZ, SIG_IGN);
+			 struct rlimit limit = {2000, 2000};
+			 setrlimit(RLIMIT_FSIZE, &limit);
+		 },
+		 "(no room for the image there), so no dump is made: File too large"},
+		{"a name longer than a directory takes",
+		 {"--st2", std::string(300, 'x') + ".st2", "game.bin"},
+		 [] {},
+		 [] {},
+		 "(the name is too long), so no dump is made: File name too long"},
+		// As root, a node of its own (a regression would replace only that); as anyone else,
+		// /dev/null, which they could not replace anyway.
+		{"a device node",
+		 {"--st2", root ? "full.st2" : "/dev/null", "game.bin"},
+		 [root] {
+			 if (root)
+				 mknod("full.st2", S_IFCHR | 0666, makedev(1, 7));
+		 },
+		 [] {},
+		 std::string(root ? "full.st2" : "null") + " is a character device, not a file, and saving would "
+							   "replace it with one; name a file)"},
+		// Root passes a directory's permissions everywhere: the run is made as another user, the
+		// program beside it, where that user can reach it (the build directory may be root's alone).
+		{"a directory the user cannot write",
+		 {"--st2", "ro/out.st2", "game.bin"},
+		 [] {
+			 mkdir("ro", 0555);
+			 chmod(".", 0777);
+			 EXPECT_EQ(run("/bin/cp", {sim, "sim"}, ".").status, 0);
+		 },
+		 [root] {
+			 if (root && (setgid(65534) != 0 || setuid(65534) != 0))
+				 _exit(126);
+		 },
+		 "the .st2 image ro/out.st2 cannot be saved in ro (a file cannot be created there), so no dump is "
+		 "made: "
+		 "Permission denied"},
+	};
+	for (const Case &c : cases) {
+		TempDir dir;
+		writeBytes("game.bin", game);
+		writeBytes("ROM.BIN", older);
+		chmod("ROM.BIN", 0666);
+		c.arrange();
+		Names before = listDir(dir.path());
+		Result r = run(exists("sim") ? "./sim" : sim, c.args, dir.path(), [&c] {
+			alarm(60);
+			c.child();
+		});
+		EXPECT_EQ(r.status, 1) << c.name << "\n" << r.err;
+		EXPECT_NE(r.err.find(c.said), std::string::npos) << c.name << ": no '" << c.said << "' in\n" << r.err;
+		EXPECT_EQ(r.out, "") << c.name << ": the dump started";
+		EXPECT_EQ(readBytes("ROM.BIN"), older) << c.name;
+		EXPECT_EQ(listDir(dir.path()), before) << c.name;
+		if (root && std::string(c.name) == "a device node") {
+			EXPECT_EQ(fileType("full.st2"), S_IFCHR) << c.name;
+		}
 	}
 }
 

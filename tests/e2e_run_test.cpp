@@ -231,7 +231,9 @@ TEST(Environments, NoneCostsAFileOrHangs)
 		 .err = {"the cartridge image cart.fifo is a FIFO that no process writes to yet; waiting for one\n"},
 		 .files = {"ROM.BIN", "TENNIS.BIN", "cart.fifo", "game.bin"},
 		 .image = Saved},
-		{.name = "ROM.BIN is a FIFO, and is replaced",
+		// A save puts a new file in the name's place: a FIFO or a socket there would be lost (and
+		// a reader waiting on the FIFO left waiting), so the run is refused before it starts.
+		{.name = "ROM.BIN is a FIFO",
 		 .program = sim,
 		 .args = {"game.bin"},
 		 .arrange =
@@ -239,9 +241,28 @@ TEST(Environments, NoneCostsAFileOrHangs)
 				 unlink("ROM.BIN");
 				 mkfifo("ROM.BIN", 0644);
 			 },
-		 .status = 0,
-		 .out = Out::RunMatch,
-		 .image = Saved},
+		 .status = 1,
+		 .err = {"ROM.BIN cannot be saved in ", "(ROM.BIN is a FIFO, not a file, and saving would replace it "
+							"with one; name a file), so no dump is made\n"},
+		 .image = Unchecked,
+		 .after = [] { EXPECT_EQ(fileType("ROM.BIN"), S_IFIFO) << "ROM.BIN is a FIFO"; }},
+		{.name = "the .st2 image is a FIFO",
+		 .program = sim,
+		 .args = {"--st2", "whole.st2", "game.bin"},
+		 .arrange = [] { mkfifo("whole.st2", 0644); },
+		 .status = 1,
+		 .err = {"the .st2 image whole.st2 cannot be saved in ",
+			 "(whole.st2 is a FIFO, not a file, and saving would replace it with one; name a file)"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "whole.st2"},
+		 .after = [] { EXPECT_EQ(fileType("whole.st2"), S_IFIFO) << "the .st2 image is a FIFO"; }},
+		{.name = "the .st2 image is a socket",
+		 .program = sim,
+		 .args = {"--st2", "whole.st2", "game.bin"},
+		 .arrange = [] { EXPECT_TRUE(makeSocket("whole.st2")); },
+		 .status = 1,
+		 .err = {"(whole.st2 is a socket, not a file, and saving would replace it with one; name a file)"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "whole.st2"},
+		 .after = [] { EXPECT_EQ(fileType("whole.st2"), S_IFSOCK) << "the .st2 image is a socket"; }},
 		// What a failed "head -c 512 ROM.BIN > TENNIS.BIN" leaves: no bytes, so no proof.
 		{.name = "reference is empty",
 		 .program = sim,

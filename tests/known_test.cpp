@@ -373,27 +373,36 @@ TEST(Faults, AKnownGoodRomIsExempt)
 // image names the cartridge.
 TEST(Known, TheSecondRomOfAKnownCartridge)
 {
-	TempDir dir;
 	Fixture fixture;
 	std::copy(pack.begin(), pack.end(), ROM);
+	std::vector<uint8_t> image(ST2MOST);
+	size_t size = 0;
 	for (bool good : {true, false}) {
 		std::vector<uint8_t> high = packHigh;
 		if (!good)
 			high[700] ^= 0x10;
 		std::copy(high.begin(), high.end(), HIGHROM);
 		testing::internal::CaptureStderr();
-		EXPECT_EQ(SAVEST2("pack.st2", fixture.table.data(), fixture.table.size()), 0);
+		size = MAKEST2(image.data(), fixture.table.data(), fixture.table.size());
 		std::string err = testing::internal::GetCapturedStderr();
 		EXPECT_NE(err.find(std::string("second window: ") + (good ? "holds" : "does not hold") +
 				   " the known good dump of Game Pack (second ROM)\n"),
 			  std::string::npos)
 			<< err;
 	}
-	std::vector<uint8_t> image = readBytes("pack.st2");
-	ASSERT_EQ(image.size(), 9u * 256);
+	ASSERT_EQ(size, 9u * 256);
 	EXPECT_STREQ(reinterpret_cast<const char *>(image.data() + 16), "X-1");
 	EXPECT_STREQ(reinterpret_cast<const char *>(image.data() + 32), "Game Pack");
 	EXPECT_EQ(image[4], 9);
+	// A known cartridge with no second ROM and nothing in its second window: nothing to hold it
+	// against, and nothing said of it.
+	std::copy(large.begin(), large.end(), ROM);
+	std::fill(HIGHROM, HIGHROM + ROMSIZE, 0xFF);
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(MAKEST2(image.data(), fixture.table.data(), fixture.table.size()), 5u * 256);
+	std::string err = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(err.find("second window: "), std::string::npos) << err;
+	EXPECT_STREQ(reinterpret_cast<const char *>(image.data() + 32), "Large Game");
 	testing::internal::CaptureStderr();
 	REPORTKNOWN(pack.data(), fixture.table.data(), fixture.table.size(), false, true);
 	EXPECT_NE(testing::internal::GetCapturedStderr().find("its second ROM, at 0x0c00, was read for the .st2 image"),

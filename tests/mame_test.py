@@ -76,18 +76,25 @@ def main():
     first = bytes(rng.randrange(256) for _ in range(1024))
     second = bytes(rng.randrange(256) for _ in range(1024))
     pages = lambda data: [data[i:i + PAGE] for i in range(0, len(data), PAGE)]
-    both = [(4 + i, p) for i, p in enumerate(pages(first))] + [(0x0C + i, p) for i, p in enumerate(pages(second))]
-    # Each row: the simulator's cartridge (a .st2 image, or raw bytes), its options, and the pages of
-    # the second window the image must carry.
+    low = [(4 + i, p) for i, p in enumerate(pages(first))]
+    high = [(0x0C + i, p) for i, p in enumerate(pages(second))]
+    # Each row: the simulator's cartridge (a .st2 image, or raw bytes), its options, and the second
+    # window as MAME must show it, page by page: what the cartridge answers there (its own block,
+    # a copy of the first window, or 0xFF where nothing answers); none where it maps nothing.
+    nothing = bytes([0xFF]) * PAGE
     rows = [
-        ('a Grand Pack-like cartridge: ROM in both windows', st2(both), [], [0x0C, 0x0D, 0x0E, 0x0F]),
-        ('a homebrew with ROM at 0x0C00-0x0DFF', st2(both[:6]), [], [0x0C, 0x0D]),
+        ('a Grand Pack-like cartridge: ROM in both windows', st2(low + high), [], [p for _, p in high]),
+        ('a homebrew with ROM at 0x0C00-0x0DFF', st2(low + high[:2]), [], [high[0][1], high[1][1]]),
+        ('ROM at 0x0D00 and 0x0F00 alone', st2(low + [high[1], high[3]]), [],
+         [nothing, high[1][1], nothing, high[3][1]]),
+        ('a mirror at 0x0C00 with ROM above it', st2(low + [(0x0C, low[0][1]), high[1]]), [],
+         [low[0][1], high[1][1]]),
         ('a cartridge that mirrors its first window', first, ['--mirror'], []),
         ('a cartridge with nothing in the second window', first, [], []),
     ]
     failed = 0
     with tempfile.TemporaryDirectory() as work:
-        for name, cartridge, options, high in rows:
+        for name, cartridge, options, shown in rows:
             cart = os.path.join(work, 'cart.st2' if cartridge.startswith(b'RCA2') else 'cart.bin')
             with open(cart, 'wb') as f:
                 f.write(cartridge)
@@ -97,16 +104,15 @@ def main():
                 sys.exit('%s: studio2dump-sim failed (%d):\n%s' % (name, dump.returncode, dump.stderr))
             image = open(os.path.join(work, 'dump.st2'), 'rb').read()
             carried = [image[64 + i] for i in range(image[4] - 1)]
-            low, upper = mame_memory(mame, work, os.path.join(work, 'dump.st2'))
+            window, upper = mame_memory(mame, work, os.path.join(work, 'dump.st2'))
             wrong = []
-            if carried != [4, 5, 6, 7] + high:
+            if carried != [4, 5, 6, 7] + [0x0C + i for i in range(len(shown))]:
                 wrong.append('the image carries pages %s' % carried)
-            if low != first:
+            if window != first:
                 wrong.append('0x0400-0x07FF is not the first window')
-            for page in high:
-                at = (page - 0x0C) * PAGE
-                if upper[at:at + PAGE] != second[at:at + PAGE]:
-                    wrong.append('page 0x%02x00 is not the cartridge\'s' % page)
+            for i, answer in enumerate(shown):
+                if upper[i * PAGE:(i + 1) * PAGE] != answer:
+                    wrong.append('page 0x%02x00 is not as the cartridge answers there' % (0x0C + i))
             # ROM.BIN as a .bin, once: the same first window in every row.
             if name == rows[0][0]:
                 rombin, _ = mame_memory(mame, work, os.path.join(work, 'ROM.BIN'))

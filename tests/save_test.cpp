@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dump.h"
 #include "image.h"
 #include "rawfile.h"
+#include "report.h"
 #include "testutil.h"
 #include "wrap.h"
 
@@ -62,9 +64,9 @@ int failingClose(int fd)
 	return __real_close(fd);
 }
 
-int failingRename(const char *from, const char *to)
+int failingRenameat(int fromDir, const char *from, int toDir, const char *to)
 {
-	return hit("rename", 3) ? -1 : __real_rename(from, to);
+	return hit("rename", 3) ? -1 : __real_renameat(fromDir, from, toDir, to);
 }
 
 int failingLinkat(int fromDir, const char *from, int toDir, const char *to, int flags)
@@ -90,10 +92,10 @@ std::pair<int, std::string> save(const std::string &call, int error, int signal 
 	mock.write = failingWrite;
 	mock.fsync = failingFsync;
 	mock.close = failingClose;
-	mock.rename = failingRename;
+	mock.renameat = failingRenameat;
 	mock.linkat = failingLinkat;
 	armed = true;
-	int result = WRITEIMAGE();
+	int result = WRITEIMAGE().ROM;
 	armed = false;
 	mockReset();
 	return {result, capture ? testing::internal::GetCapturedStderr() : ""};
@@ -122,18 +124,18 @@ TEST(Save, ThePreparedImageHasNoNameUntilItIsWhole)
 	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"}));
 	std::vector<uint8_t> image = randomImage(64);
 	std::copy(image.begin(), image.end(), ROM);
-	EXPECT_EQ(WRITEIMAGE(), 0);
+	EXPECT_EQ(WRITEIMAGE().ROM, 0);
 	EXPECT_EQ(readBytes("ROM.BIN"), image);
 	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"}));
 }
 
-int noNamelessFiles(const char *path, int flags, mode_t mode)
+int noNamelessFiles(int dir, const char *path, int flags, mode_t mode)
 {
 	if ((flags & O_TMPFILE) == O_TMPFILE) {
 		errno = EOPNOTSUPP;
 		return -1;
 	}
-	return __real_open(path, flags, mode);
+	return __real_openat(dir, path, flags, mode);
 }
 
 // A filesystem without O_TMPFILE gets a named temporary file beside ROM.BIN, with the mode a new
@@ -143,7 +145,7 @@ TEST(Save, WhereNamelessFilesAreRefusedANamedOneIsUsed)
 	TempDir dir;
 	writeBytes("ROM.BIN", earlier);
 	mode_t before = umask(022);
-	mock.open = noNamelessFiles;
+	mock.openat = noNamelessFiles;
 	ASSERT_EQ(PREPAREIMAGE(), 0);
 	mockReset();
 	umask(before);
@@ -155,7 +157,7 @@ TEST(Save, WhereNamelessFilesAreRefusedANamedOneIsUsed)
 	EXPECT_EQ(st.st_mode & 0777, 0644u);
 	std::vector<uint8_t> image = randomImage(65);
 	std::copy(image.begin(), image.end(), ROM);
-	EXPECT_EQ(WRITEIMAGE(), 0);
+	EXPECT_EQ(WRITEIMAGE().ROM, 0);
 	EXPECT_EQ(readBytes("ROM.BIN"), image);
 	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"}));
 }
@@ -187,6 +189,104 @@ TEST(Save, EachFailureKeepsTheEarlierImageAndLeavesNoTemporaryFile)
 	}
 }
 
+// The very last steps, with a .st2 image saved beside ROM.BIN: a ROM.BIN that cannot be named or
+// put in place takes the .st2 image with it, so that the two never disagree, and the run fails.
+TEST(Save, ARomBinLostAtTheLastStepTakesTheSt2ImageWithIt)
+{
+	const std::vector<uint8_t> earlierSt2 = randomImage(66, 1280);
+	for (const char *call : {"linkat", "rename"}) {
+		TempDir dir;
+		writeBytes("ROM.BIN", earlier);
+		writeBytes("out.st2", earlierSt2);
+		ASSERT_EQ(PREPAREIMAGE("out.st2"), 0) << call;
+		calls.clear();
+		failing = call;
+		failErrno = EIO;
+		stopSignal = 0;
+		mock.linkat = failingLinkat;
+		mock.renameat = failingRenameat;
+		armed = true;
+		testing::internal::CaptureStderr();
+		SAVED done = WRITEIMAGE("out.st2", randomImage(67, 1280).data(), 1280);
+		std::string err = testing::internal::GetCapturedStderr();
+		armed = false;
+		mockReset();
+		EXPECT_EQ(done.ROM, EIO) << call;
+		EXPECT_NE(done.ST2, 0) << call;
+		EXPECT_NE(err.find("out.st2 not saved (any earlier out.st2 is kept as it was): it is saved only with "
+				   "ROM.BIN, which was not\n"),
+			  std::string::npos)
+			<< call << ": " << err;
+		EXPECT_EQ(readBytes("ROM.BIN"), earlier) << call;
+		EXPECT_EQ(readBytes("out.st2"), earlierSt2) << call;
+		EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN", "out.st2"})) << call;
+	}
+	// And the whole run says so in its status.
+	TempDir dir;
+	writeBytes("ROM.BIN", earlier);
+	ASSERT_EQ(PREPAREIMAGE("out.st2"), 0);
+	failing = "rename";
+	failErrno = EXDEV;
+	mock.renameat = failingRenameat;
+	armed = true;
+	testing::internal::CaptureStdout();
+	testing::internal::CaptureStderr();
+	int status = DUMP(false, false, "out.st2");
+	testing::internal::GetCapturedStderr();
+	testing::internal::GetCapturedStdout();
+	armed = false;
+	mockReset();
+	EXPECT_EQ(status, EXITFAILED);
+	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"}));
+}
+
+// A temporary name that another file has just taken (EEXIST) is no failed save: a fresh name is
+// tried.
+int takenOnce(int fromDir, const char *from, int toDir, const char *to, int flags)
+{
+	if (!armed) // once
+		return __real_linkat(fromDir, from, toDir, to, flags);
+	armed = false;
+	errno = EEXIST;
+	return -1;
+}
+
+TEST(Save, ATemporaryNameTakenIsTriedAfresh)
+{
+	TempDir dir;
+	writeBytes("ROM.BIN", earlier);
+	ASSERT_EQ(PREPAREIMAGE(), 0);
+	std::vector<uint8_t> image = randomImage(68);
+	std::copy(image.begin(), image.end(), ROM);
+	mock.linkat = takenOnce;
+	armed = true;
+	testing::internal::CaptureStderr();
+	int result = WRITEIMAGE().ROM;
+	std::string err = testing::internal::GetCapturedStderr();
+	bool tried = !armed;
+	armed = false;
+	mockReset();
+	EXPECT_TRUE(tried) << "the save never named its file";
+	EXPECT_EQ(result, 0) << err;
+	EXPECT_EQ(err, "");
+	EXPECT_EQ(readBytes("ROM.BIN"), image);
+	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"}));
+}
+
+// A reference that cannot be read is said once, and the run goes on to save.
+TEST(Reference, AnUnreadableOneIsSaidOnce)
+{
+	TempDir dir;
+	ASSERT_EQ(mkdir("TENNIS.BIN", 0755), 0);
+	testing::internal::CaptureStdout();
+	testing::internal::CaptureStderr();
+	CHECKREFERENCE(false);
+	std::string err = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+	EXPECT_EQ(err, "studio2dump: the image was not compared with the reference: cannot read TENNIS.BIN: Is a "
+		       "directory\n");
+}
+
 TEST(Save, AStopSignalWhileSyncingEndsTheProgramByThatSignalAndKeepsTheEarlierImage)
 {
 	for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
@@ -207,6 +307,34 @@ TEST(Save, AStopSignalWhileSyncingEndsTheProgramByThatSignalAndKeepsTheEarlierIm
 			<< signal;
 		EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN", "said.txt"})) << signal;
 	}
+}
+
+// With a .st2 image beside it: a stop signal before the renames keeps both earlier files, each
+// said; none can come between the two renames.
+TEST(Save, AStopSignalKeepsBothEarlierFiles)
+{
+	TempDir dir;
+	const std::vector<uint8_t> earlierSt2 = randomImage(69, 1280);
+	int status = inChild([&earlierSt2] {
+		dup2(open("said.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+		writeBytes("ROM.BIN", earlier);
+		writeBytes("out.st2", earlierSt2);
+		if (PREPAREIMAGE("out.st2") != 0)
+			return 1;
+		failing = "fsync";
+		stopSignal = SIGTERM;
+		mock.fsync = failingFsync;
+		armed = true;
+		WRITEIMAGE("out.st2", randomImage(70, 1280).data(), 1280);
+		return 0; // only reached when the signal did not end the program
+	});
+	EXPECT_EQ(status, 128 + SIGTERM);
+	EXPECT_EQ(readBytes("ROM.BIN"), earlier);
+	EXPECT_EQ(readBytes("out.st2"), earlierSt2);
+	EXPECT_EQ(readText("said.txt"),
+		  "studio2dump: ROM.BIN not saved (any earlier ROM.BIN is kept as it was): stopped by a signal\n"
+		  "studio2dump: out.st2 not saved (any earlier out.st2 is kept as it was): stopped by a signal\n");
+	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN", "out.st2", "said.txt"}));
 }
 
 TEST(Save, AnIgnoredHangupDoesNotStopTheSave)

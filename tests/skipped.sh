@@ -3,7 +3,9 @@
 # After a test run, ctest runs this in the build directory: each test or case that was skipped, and
 # why, read from the run's log (ctest itself names a skipped test but keeps its reason to -V).
 # It only reports: it always succeeds.
-log=Testing/Temporary/LastTest.log
+# The log of this run: ctest writes it under this name and renames it only after this has run.
+log=Testing/Temporary/LastTest.log.tmp
+[ -r "$log" ] || log=Testing/Temporary/LastTest.log
 [ -r "$log" ] || exit 0
 awk '
 	/^[0-9]+\/[0-9]+ Test: / { test = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", test); next }

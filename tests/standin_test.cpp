@@ -155,14 +155,13 @@ TEST(StandIn, AWholeDumpThroughPpdev)
 	Outcome o = dump(config, root);
 	expectWholeDump({o.status, o.out, o.err, violationsIn(o.log), o.image, o.files}, cartridge, true, "",
 			{"ROM.BIN", "TENNIS.BIN"}, "ppdev");
-	// Root goes right after the device is set up, before the first file is opened (the image's,
-	// nameless in the directory, before the dump); the port is released and closed when the run is
-	// over.
+	// Root goes right after the device is set up, before the first file is opened (the image's
+	// directory, held from before the dump to the rename, and the image nameless in it); the port
+	// is released and closed when the run is over.
 	std::string drop = root ? "setresgid\nsetresuid\nsetresuid\n" : rootCheck;
-	EXPECT_EQ(o.log,
-		  "open /dev/parport0\nalarm " + std::to_string(CLAIMSECONDS) + "\nPPCLAIM\nalarm 0\nPPDATADIR 0\n" +
-			  drop + "open .\n" + wholeRun +
-			  "open TENNIS.BIN\nopen .\nPPRELEASE\nclose device\ndescriptors left 0\nviolations 0\n");
+	EXPECT_EQ(o.log, "open /dev/parport0\nalarm " + std::to_string(CLAIMSECONDS) +
+				 "\nPPCLAIM\nalarm 0\nPPDATADIR 0\n" + drop + "open .\n" + wholeRun +
+				 "open TENNIS.BIN\nPPRELEASE\nclose device\ndescriptors left 0\nviolations 0\n");
 	EXPECT_EQ(o.files, (std::vector<std::string>{"ROM.BIN", "TENNIS.BIN"}));
 }
 
@@ -178,7 +177,7 @@ TEST(StandIn, AWholeDumpThroughDirectIoTouchesOnlyTheDataAndStatusRegisters)
 		      "control write 0x0c\n",
 		      PORT);
 	EXPECT_EQ(o.log, std::string(probe) + (geteuid() == 0 ? "" : rootCheck) + "open .\n" + wholeRun +
-				 "open TENNIS.BIN\nopen .\ndescriptors left 0\nviolations 0\n");
+				 "open TENNIS.BIN\ndescriptors left 0\nviolations 0\n");
 }
 
 TEST(StandIn, PpdevWhenTheKernelHasThePortDirectIoOnlyWhenItHasNone)

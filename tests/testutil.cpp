@@ -20,7 +20,9 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +62,26 @@ bool exists(const std::string &path)
 {
 	struct stat st;
 	return lstat(path.c_str(), &st) == 0;
+}
+
+unsigned fileType(const std::string &path)
+{
+	struct stat st;
+	return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+bool makeSocket(const std::string &path)
+{
+	sockaddr_un at = {};
+	at.sun_family = AF_UNIX;
+	if (path.size() >= sizeof at.sun_path)
+		return false;
+	std::copy(path.begin(), path.end(), at.sun_path);
+	int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+	bool made = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0;
+	if (fd >= 0)
+		close(fd);
+	return made;
 }
 
 std::vector<uint8_t> readBytes(const std::string &path)

@@ -28,6 +28,10 @@ private:
 };
 
 bool exists(const std::string &path);
+// What PATH itself is (S_IFREG, S_IFIFO...: its st_mode & S_IFMT, links not followed); 0 when absent.
+unsigned fileType(const std::string &path);
+// Makes a Unix socket at PATH, bound and left with no listener; false when it cannot.
+bool makeSocket(const std::string &path);
 std::vector<uint8_t> readBytes(const std::string &path);
 std::string readText(const std::string &path);
 void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes);

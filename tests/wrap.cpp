@@ -23,6 +23,15 @@ int __wrap_open(const char *path, int flags, ...)
 	return mock.open ? mock.open(path, flags, mode) : __real_open(path, flags, mode);
 }
 
+int __wrap_openat(int dir, const char *path, int flags, ...)
+{
+	va_list more;
+	va_start(more, flags);
+	mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(more, int)) : 0;
+	va_end(more);
+	return mock.openat ? mock.openat(dir, path, flags, mode) : __real_openat(dir, path, flags, mode);
+}
+
 int __wrap_close(int fd)
 {
 	return mock.close ? mock.close(fd) : __real_close(fd);
@@ -43,9 +52,9 @@ int __wrap_fsync(int fd)
 	return mock.fsync ? mock.fsync(fd) : __real_fsync(fd);
 }
 
-int __wrap_rename(const char *from, const char *to)
+int __wrap_renameat(int fromDir, const char *from, int toDir, const char *to)
 {
-	return mock.rename ? mock.rename(from, to) : __real_rename(from, to);
+	return mock.renameat ? mock.renameat(fromDir, from, toDir, to) : __real_renameat(fromDir, from, toDir, to);
 }
 
 int __wrap_linkat(int fromDir, const char *from, int toDir, const char *to, int flags)

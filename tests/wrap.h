@@ -13,11 +13,12 @@
 
 struct Mocks {
 	int (*open)(const char *path, int flags, mode_t mode);
+	int (*openat)(int dir, const char *path, int flags, mode_t mode);
 	int (*close)(int fd);
 	ssize_t (*read)(int fd, void *buffer, size_t size);
 	ssize_t (*write)(int fd, const void *buffer, size_t size);
 	int (*fsync)(int fd);
-	int (*rename)(const char *from, const char *to);
+	int (*renameat)(int fromDir, const char *from, int toDir, const char *to);
 	int (*linkat)(int fromDir, const char *from, int toDir, const char *to, int flags);
 	int (*ioctl)(int fd, unsigned long request, void *argument);
 	DIR *(*opendir)(const char *path);
@@ -38,11 +39,12 @@ void mockReset();
 // a call, its __real_ name stays unresolved (null) and is never called.
 extern "C" {
 __attribute__((weak)) int __real_open(const char *path, int flags, ...);
+__attribute__((weak)) int __real_openat(int dir, const char *path, int flags, ...);
 __attribute__((weak)) int __real_close(int fd);
 __attribute__((weak)) ssize_t __real_read(int fd, void *buffer, size_t size);
 __attribute__((weak)) ssize_t __real_write(int fd, const void *buffer, size_t size);
 __attribute__((weak)) int __real_fsync(int fd);
-__attribute__((weak)) int __real_rename(const char *from, const char *to);
+__attribute__((weak)) int __real_renameat(int fromDir, const char *from, int toDir, const char *to);
 __attribute__((weak)) int __real_linkat(int fromDir, const char *from, int toDir, const char *to, int flags);
 __attribute__((weak)) int __real_ioctl(int fd, unsigned long request, ...);
 __attribute__((weak)) DIR *__real_opendir(const char *path);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Reference check and image file. ROM.BIN is written to a file of its own in the same directory,
-// nameless until it is whole and on disk (O_TMPFILE), then named and renamed into place: a failed
-// or interrupted save, whatever the signal, never leaves a half-written or lost image behind.
+// Reference check and image files: TENNIS.BIN held against the dump, and ROM.BIN saved with any
+// .st2 image, each whole or not at all (save.cpp), the two together.
 #include "image.h"
 
 #include <cerrno>
@@ -19,12 +18,13 @@
 #include "known.h"
 #include "rawfile.h"
 #include "report.h"
+#include "save.h"
+#include "st2.h"
 
 uint8_t ROM[ROMSIZE];
 static uint8_t TENNISROM[REFERENCESIZE];
 
 static const char NOTCOMPARED[] = "the image was not compared with the reference";
-#define NOTSAVEDSAYS ROMFILE " not saved (any earlier " ROMFILE " is kept as it was)"
 
 // A reference shorter than this is too short to tell: compared with zeros beyond its end, it
 // would test the dump's zeros more than its likeness to the reference.
@@ -133,325 +133,57 @@ bool CHECKBLANK()
 	return true;
 }
 
-// The temporary image's name beside ROM.BIN while it has one ("" otherwise), and its descriptor
-// while open. Made with O_TMPFILE it has no name until SAVE gives it one just before the rename.
-static char TEMP[sizeof ROMFILE ".XXXXXX"];
-static int TEMPFD = -1;
-
-// Removes the temporary image, if it has a name: safe in a signal handler.
-void DROPIMAGE()
-{
-	if (TEMP[0] != '\0')
-		unlink(TEMP);
-	TEMP[0] = '\0';
-}
-
-static int NOTSAVED(const char *STEP, int ERROR)
-{
-	if (TEMPFD >= 0)
-		close(TEMPFD);
-	TEMPFD = -1;
-	DROPIMAGE();
-	REPORT(ERROR, NOTSAVEDSAYS ": %s", STEP);
-	return ERROR;
-}
-
-// The stop signals wait while the temporary file is made or renamed, so that a handler never
-// sees it half made; BEFORE gets the mask to go back to.
-static void HOLDSTOPS(sigset_t *BEFORE)
-{
-	sigset_t STOPS;
-	sigemptyset(&STOPS);
-	for (int SIGNAL : STOPSIGNALS)
-		sigaddset(&STOPS, SIGNAL);
-	sigprocmask(SIG_BLOCK, &STOPS, BEFORE);
-}
-
-// True when a stop signal arrived while they were held back and will end the program once let
-// through: one not ignored. An ignored one (nohup) changes nothing.
-static bool STOPPENDING()
-{
-	sigset_t PENDING;
-	sigpending(&PENDING);
-	for (int SIGNAL : STOPSIGNALS) {
-		struct sigaction NOW;
-		if (sigismember(&PENDING, SIGNAL) == 1 && sigaction(SIGNAL, nullptr, &NOW) == 0 &&
-		    NOW.sa_handler != SIG_IGN)
-			return true;
-	}
-	return false;
-}
-
-// Says that the image cannot be saved where the run stands, naming the directory and why.
-static int CANNOTSAVE(const char *WHY, int ERROR)
-{
-	static char HERE[PATH_MAX];
-	if (getcwd(HERE, sizeof HERE) == nullptr)
-		snprintf(HERE, sizeof HERE, "the current directory");
-	REPORT(ERROR, ROMFILE " cannot be saved in %s (%s), so no dump is made", HERE, WHY);
-	return ERROR;
-}
-
-// In a sticky directory (/tmp, say) only the owner of ROM.BIN or of the directory may replace it,
-// or a privileged user: a rename that would be refused is known before the dump, not after it.
-static bool REPLACEABLE(const struct stat &HERE)
-{
-	struct stat OLD;
-	if ((HERE.st_mode & S_ISVTX) == 0 || lstat(ROMFILE, &OLD) != 0)
-		return true;
-	uid_t ME = geteuid();
-	return ME == 0 || OLD.st_uid == ME || HERE.st_uid == ME;
-}
-
-// The temporary file, with no name where the kernel and filesystem allow it: O_TMPFILE needs
-// /proc to be named later. Elsewhere a named one, beside ROM.BIN, that a signal may leave behind.
-static int OPENTEMP(mode_t MODE)
-{
-	TEMP[0] = '\0';
-	if (access("/proc/self/fd", X_OK) == 0) {
-		int FD = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, MODE);
-		if (FD >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
-			return FD;
-	}
-	// mkstemp opens with O_EXCL: a planted link under the temporary name is never followed.
-	memcpy(TEMP, ROMFILE ".XXXXXX", sizeof TEMP);
-	int FD = mkstemp(TEMP);
-	if (FD < 0) {
-		TEMP[0] = '\0';
-		return FD;
-	}
-	// The usual mode of a new file, in place of mkstemp's 0600.
-	if (fchmod(FD, MODE) != 0) {
-		int ERROR = errno;
-		close(FD);
-		DROPIMAGE();
-		errno = ERROR;
-		return -1;
-	}
-	return FD;
-}
-
-static int PREPARE()
-{
-	struct stat ST;
-	if (lstat(ROMFILE, &ST) == 0 && S_ISDIR(ST.st_mode))
-		return CANNOTSAVE(ROMFILE " is a directory", EISDIR);
-	// Removed under the run: O_TMPFILE would say "Operation not permitted".
-	struct stat HERE;
-	bool KNOWN = stat(".", &HERE) == 0;
-	if (KNOWN && HERE.st_nlink == 0)
-		return CANNOTSAVE("the directory has been removed", ENOENT);
-	if (KNOWN && !REPLACEABLE(HERE))
-		return CANNOTSAVE("the directory is sticky and " ROMFILE " belongs to another user, so only they may "
-				  "replace it; remove it, or dump in a directory of your own",
-				  EPERM);
-	// The usual mode of a new file, 0666 less the umask.
-	mode_t MASK = umask(0);
-	umask(MASK);
-	int FD = OPENTEMP(0666 & ~MASK);
-	if (FD < 0)
-		return CANNOTSAVE("a file cannot be created there", errno);
-	TEMPFD = FD;
-	// The room for the whole image is taken now: a full disk shows before the dump, not after.
-	if (int ERROR = posix_fallocate(FD, 0, ROMSIZE); ERROR != 0) {
-		close(FD);
-		TEMPFD = -1;
-		DROPIMAGE();
-		return CANNOTSAVE("no room for the image there", ERROR);
-	}
-	return 0;
-}
-
-// Gives the whole, nameless temporary file a name beside ROM.BIN (ROM.BIN.XXXXXX): linkat through
-// /proc, as open(2) shows, a fresh name each try. Returns 0 or an errno value.
-static int GIVENAME()
-{
-	static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-	char SELF[64];
-	snprintf(SELF, sizeof SELF, "/proc/self/fd/%d", TEMPFD);
-	unsigned long SEED =
-		static_cast<unsigned long>(getpid()) * 2654435761UL ^ static_cast<unsigned long>(time(nullptr));
-	for (int TRY = 0; TRY < 100; TRY++) {
-		memcpy(TEMP, ROMFILE ".XXXXXX", sizeof TEMP);
-		for (char *AT = TEMP + sizeof ROMFILE; *AT != '\0'; AT++) {
-			SEED = SEED * 6364136223846793005UL + 1442695040888963407UL;
-			*AT = LETTERS[(SEED >> 33) % (sizeof LETTERS - 1)];
-		}
-		if (linkat(AT_FDCWD, SELF, AT_FDCWD, TEMP, AT_SYMLINK_FOLLOW) == 0)
-			return 0;
-		int ERROR = errno;
-		TEMP[0] = '\0';
-		if (ERROR != EEXIST)
-			return ERROR;
-	}
-	return EEXIST;
-}
-
-// A run that ends without saving leaves no temporary file.
-static void DROPATEXIT()
-{
-	if (TEMPFD >= 0)
-		close(TEMPFD);
-	TEMPFD = -1;
-	DROPIMAGE();
-}
-
-int PREPAREIMAGE()
+int PREPAREIMAGE(const char *ST2PATH)
 {
 	sigset_t BEFORE;
 	HOLDSTOPS(&BEFORE);
-	int ERROR = PREPARE();
+	int ERROR = PREPARESAVE(SAVEROM, ROMFILE, ROMFILE, ROMSIZE);
+	if (ERROR == 0 && ST2PATH != nullptr) {
+		static char WHAT[PATH_MAX + 20];
+		snprintf(WHAT, sizeof WHAT, "the .st2 image %s", ST2PATH);
+		if ((ERROR = PREPARESAVE(SAVEST2, ST2PATH, WHAT, ST2MOST)) != 0)
+			DROPSAVE(SAVEROM);
+	}
 	sigprocmask(SIG_SETMASK, &BEFORE, nullptr);
+	// A run that ends without saving leaves no temporary file.
 	static bool REGISTERED;
 	if (ERROR == 0 && !REGISTERED)
-		REGISTERED = atexit(DROPATEXIT) == 0;
+		REGISTERED = atexit(DROPSAVES) == 0;
 	return ERROR;
 }
 
-static int SAVE()
+SAVED WRITEIMAGE(const char *ST2PATH, const uint8_t *ST2, size_t ST2SIZE)
 {
-	if (TEMPFD < 0)
-		if (int ERROR = PREPARE(); ERROR != 0)
-			return ERROR;
-	if (int ERROR = WRITERAW(TEMPFD, ROM, sizeof ROM); ERROR != 0)
-		return NOTSAVED("cannot write the temporary file", ERROR);
-	if (fsync(TEMPFD) != 0)
-		return NOTSAVED("cannot flush the temporary file to disk", errno);
-	// Whole and on disk: only now does it get a name, for the moment before the rename.
-	if (TEMP[0] == '\0')
-		if (int ERROR = GIVENAME(); ERROR != 0)
-			return NOTSAVED("cannot give the temporary file a name", ERROR);
-	int CLOSED = close(TEMPFD);
-	TEMPFD = -1;
-	if (CLOSED != 0)
-		return NOTSAVED("cannot close the temporary file", errno);
-	// Stopped while saving: the earlier image stays, and the new one goes with the program.
-	if (STOPPENDING()) {
-		DROPIMAGE();
-		return ECANCELED;
-	}
-	// rename replaces ROM.BIN itself, also when it is a symbolic link: its target stays untouched.
-	if (rename(TEMP, ROMFILE) != 0)
-		return NOTSAVED("cannot put the new image in place", errno);
-	TEMP[0] = '\0';
-
-	// Make the rename itself durable; a directory that cannot be synced changes nothing for the user.
-	int DIR = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (DIR >= 0) {
-		fsync(DIR);
-		close(DIR);
-	}
-	return 0;
-}
-
-int WRITEIMAGE()
-{
-	// A stop signal that came meanwhile ends the program, by that signal, as soon as they are let
-	// through; the temporary file is gone by then.
+	static const char WITHROM[] = "it is saved only with " ROMFILE ", which was not";
+	// A stop signal that comes meanwhile ends the program, by that signal, as soon as they are
+	// let through, the temporary files gone by then; it cannot part the two renames.
 	sigset_t BEFORE;
 	HOLDSTOPS(&BEFORE);
-	int ERROR = SAVE();
-	// Said while the signal still waits: once let through, it ends the program.
-	if (ERROR == ECANCELED)
-		REPORT(0, NOTSAVEDSAYS ": stopped by a signal");
-	sigprocmask(SIG_SETMASK, &BEFORE, nullptr);
-	return ERROR;
-}
-
-// SPLITPATH for a file the run writes: false also for a last name of "." or "..", no file's.
-static bool FILEPATH(const char *PATH, char *DIR, size_t SIZE, const char **NAME)
-{
-	return SPLITPATH(PATH, DIR, SIZE, NAME) && strcmp(*NAME, ".") != 0 && strcmp(*NAME, "..") != 0;
-}
-
-int PREPAREFILE(const char *PATH)
-{
-	char DIR[PATH_MAX];
-	const char *NAME;
-	struct stat ST;
-	if (!FILEPATH(PATH, DIR, sizeof DIR, &NAME) || (lstat(PATH, &ST) == 0 && S_ISDIR(ST.st_mode)))
-		return EISDIR;
-	if (stat(DIR, &ST) != 0)
-		return errno;
-	if (!S_ISDIR(ST.st_mode))
-		return ENOTDIR;
-	return access(DIR, W_OK | X_OK) == 0 ? 0 : errno;
-}
-
-// Writes SIZE bytes of DATA as NAME in the directory DIRFD: a file of its own, nameless until it
-// is whole and on disk where the system allows it, then named and renamed into place. The stop
-// signals are held back by the caller. Returns 0 or an errno value (ECANCELED: a stop signal
-// waits), leaving no temporary file.
-static int SAVEIN(int DIRFD, const char *DIR, const char *NAME, const uint8_t *DATA, size_t SIZE)
-{
-	mode_t MASK = umask(0);
-	umask(MASK);
-	char TEMPNAME[PATH_MAX] = "";
-	int FD = access("/proc/self/fd", X_OK) == 0 ? openat(DIRFD, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666 & ~MASK)
-						    : -1;
-	if (FD < 0) {
-		// mkstemp opens with O_EXCL: a planted link under the temporary name is never followed.
-		char TEMPPATH[PATH_MAX];
-		if (snprintf(TEMPPATH, sizeof TEMPPATH, "%s/%s.XXXXXX", DIR, NAME) >= static_cast<int>(sizeof TEMPPATH))
-			return ENAMETOOLONG;
-		FD = mkstemp(TEMPPATH);
-		if (FD < 0)
-			return errno;
-		snprintf(TEMPNAME, sizeof TEMPNAME, "%s", strrchr(TEMPPATH, '/') + 1);
-		if (fchmod(FD, 0666 & ~MASK) != 0) {
-			int ERROR = errno;
-			close(FD);
-			unlinkat(DIRFD, TEMPNAME, 0);
-			return ERROR;
+	SAVED DONE = {FILLSAVE(SAVEROM, ROMFILE, ROM, ROMSIZE), 0};
+	if (ST2PATH != nullptr && DONE.ROM == 0)
+		DONE.ST2 = FILLSAVE(SAVEST2, ST2PATH, ST2, ST2SIZE);
+	// Stopped while saving: the earlier files stay, and the new ones go with the program. Said
+	// while the signal still waits: once let through, it ends the program.
+	if (DONE.ROM == 0 && STOPPENDING()) {
+		DROPSAVES();
+		NOTSAVED(ROMFILE, "stopped by a signal", 0);
+		DONE.ROM = ECANCELED;
+		if (ST2PATH != nullptr && DONE.ST2 == 0) {
+			NOTSAVED(ST2PATH, "stopped by a signal", 0);
+			DONE.ST2 = ECANCELED;
 		}
 	}
-	int ERROR = WRITERAW(FD, DATA, SIZE);
-	if (ERROR == 0 && fsync(FD) != 0)
-		ERROR = errno;
-	// Whole and on disk: a nameless file gets a name for the moment before the rename.
-	if (ERROR == 0 && TEMPNAME[0] == '\0') {
-		char SELF[64];
-		snprintf(SELF, sizeof SELF, "/proc/self/fd/%d", FD);
-		ERROR = EEXIST;
-		for (int TRY = 0; TRY < 100 && ERROR == EEXIST; TRY++) {
-			snprintf(TEMPNAME, sizeof TEMPNAME, ".%.200s.%d.%d", NAME, static_cast<int>(getpid()), TRY);
-			ERROR = linkat(AT_FDCWD, SELF, DIRFD, TEMPNAME, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-		}
-		if (ERROR != 0)
-			TEMPNAME[0] = '\0';
+	if (DONE.ROM == 0)
+		DONE.ROM = PLACESAVE(SAVEROM, ROMFILE);
+	// The .st2 image goes in only beside the ROM.BIN it was read with.
+	if (ST2PATH != nullptr && DONE.ST2 == 0 && DONE.ROM != 0) {
+		DROPSAVE(SAVEST2);
+		NOTSAVED(ST2PATH, WITHROM, 0);
+		DONE.ST2 = DONE.ROM;
 	}
-	if (close(FD) != 0 && ERROR == 0)
-		ERROR = errno;
-	if (ERROR == 0 && STOPPENDING())
-		ERROR = ECANCELED;
-	// rename replaces NAME itself, also when it is a symbolic link: its target stays untouched.
-	if (ERROR == 0 && renameat(DIRFD, TEMPNAME, DIRFD, NAME) != 0)
-		ERROR = errno;
-	else if (ERROR == 0)
-		TEMPNAME[0] = '\0';
-	if (TEMPNAME[0] != '\0')
-		unlinkat(DIRFD, TEMPNAME, 0);
-	if (ERROR == 0)
-		fsync(DIRFD);
-	return ERROR;
-}
-
-int WRITEFILE(const char *PATH, const uint8_t *DATA, size_t SIZE)
-{
-	char DIR[PATH_MAX];
-	const char *NAME;
-	if (!FILEPATH(PATH, DIR, sizeof DIR, &NAME))
-		return EISDIR;
-	int DIRFD = open(DIR, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (DIRFD < 0)
-		return errno;
-	sigset_t BEFORE;
-	HOLDSTOPS(&BEFORE);
-	int ERROR = SAVEIN(DIRFD, DIR, NAME, DATA, SIZE);
-	close(DIRFD);
-	// Said while the signal still waits: once let through, it ends the program.
-	if (ERROR == ECANCELED)
-		REPORT(0, "%s not saved (any earlier %s is kept as it was): stopped by a signal", PATH, PATH);
+	if (ST2PATH != nullptr && DONE.ST2 == 0)
+		DONE.ST2 = PLACESAVE(SAVEST2, ST2PATH);
+	DROPSAVES();
 	sigprocmask(SIG_SETMASK, &BEFORE, nullptr);
-	return ERROR;
+	return DONE;
 }

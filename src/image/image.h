@@ -3,7 +3,7 @@
 // TENNIS.BIN and the saving of ROM.BIN.
 #pragma once
 
-#include <csignal>
+#include <cstddef>
 #include <cstdint>
 
 #include "romwindow.h"
@@ -27,24 +27,18 @@ extern uint8_t ROMAGAIN[ROMSIZE];
 void CHECKREFERENCE(bool SUSPECT);
 // Warns on stderr when every byte of ROM is the same: what a missing adapter gives. True then.
 bool CHECKBLANK();
-// The signals that stop a run from the keyboard, a kill or a closed terminal: held back while the
-// temporary image is made or renamed; the run removes it when one ends the program.
-inline constexpr int STOPSIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// Makes sure the image can be saved where the run stands, before a line is driven: creates the
-// temporary file beside ROM.BIN, with room for the whole image, and keeps it. Returns 0, or an
-// errno value after saying which directory and why.
-int PREPAREIMAGE();
-// Replaces ROM.BIN with ROM, through the temporary file (made now if it was not prepared); returns
-// 0 when saved, or an errno value (and says why on stderr).
-int WRITEIMAGE();
-// Removes the temporary file, if there is one; safe in a signal handler.
-void DROPIMAGE();
-
-// Checks before a run that PATH can be written as a file of its own: its directory is there and
-// takes files, and PATH is no directory. Returns 0 or an errno value.
-int PREPAREFILE(const char *PATH);
-// Replaces the file PATH with SIZE bytes of DATA as ROM.BIN is replaced: whole or not at all, any
-// earlier file kept on a failure, no temporary file left. Returns 0 or an errno value (ECANCELED:
-// stopped by a signal, said on stderr; the signal ends the program once let through).
-int WRITEFILE(const char *PATH, const uint8_t *DATA, size_t SIZE);
+// Makes sure the image, and the .st2 image ST2PATH when given, can be saved, before a line is
+// driven: creates a temporary file beside each, with room for the whole file, and keeps it.
+// Returns 0, or an errno value (-1: none) after saying which directory and why.
+int PREPAREIMAGE(const char *ST2PATH = nullptr);
+// What WRITEIMAGE did of each file: 0 when saved, else an errno value (ECANCELED: stopped by a
+// signal, which ends the program once let through).
+struct SAVED {
+	int ROM;
+	int ST2;
+};
+// Replaces ROM.BIN with ROM, and then ST2PATH, when given, with ST2SIZE bytes of ST2, each through
+// its temporary file (made now if it was not prepared); the .st2 image only when ROM.BIN was
+// saved. Says on stderr why a file was not saved.
+SAVED WRITEIMAGE(const char *ST2PATH = nullptr, const uint8_t *ST2 = nullptr, size_t ST2SIZE = 0);

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The .st2 image of a dump: the first window whole and each page of the second that holds ROM of
-// its own, each as a 256-byte block after a header that says where it loads, as MAME and Emma 02
-// read the format.
+// The .st2 image of a dump: the first window whole and, where the second holds ROM of its own, its
+// pages up to the last such page, each as a 256-byte block after a header that says where it
+// loads, as MAME and Emma 02 read the format.
 #include "st2.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -49,12 +48,18 @@ size_t BUILDST2(const uint8_t *IMAGE, const uint8_t *HIGH, const KNOWNROM *KNOWN
 		memcpy(INTO + static_cast<size_t>(PAGESIZE) * static_cast<size_t>(1 + BLOCKS++),
 		       IMAGE + static_cast<size_t>(PAGE) * PAGESIZE, PAGESIZE);
 	}
+	// Emulators map the second window only from a block at its first page, and then the whole
+	// window: with ROM of its own anywhere in it, every page from the first to the last such page
+	// goes in as read (a mirror or nothing below it included), so that each answers there as on
+	// the cartridge. A window with no ROM of its own stays out.
+	int LAST = -1;
 	for (int PAGE = 0; PAGE < ROMSIZE / PAGESIZE; PAGE++)
-		if (PAGEHOLDS(IMAGE, HIGH, PAGE) == PAGEROM) {
-			INTO[ST2PAGES + BLOCKS] = static_cast<uint8_t>((HIGHBASE >> 8) + PAGE);
-			memcpy(INTO + static_cast<size_t>(PAGESIZE) * static_cast<size_t>(1 + BLOCKS++),
-			       HIGH + static_cast<size_t>(PAGE) * PAGESIZE, PAGESIZE);
-		}
+		LAST = PAGEHOLDS(IMAGE, HIGH, PAGE) == PAGEROM ? PAGE : LAST;
+	for (int PAGE = 0; PAGE <= LAST; PAGE++) {
+		INTO[ST2PAGES + BLOCKS] = static_cast<uint8_t>((HIGHBASE >> 8) + PAGE);
+		memcpy(INTO + static_cast<size_t>(PAGESIZE) * static_cast<size_t>(1 + BLOCKS++),
+		       HIGH + static_cast<size_t>(PAGE) * PAGESIZE, PAGESIZE);
+	}
 	INTO[ST2BLOCKS] = static_cast<uint8_t>(1 + BLOCKS);
 	return static_cast<size_t>(PAGESIZE) * static_cast<size_t>(1 + BLOCKS);
 }
@@ -82,7 +87,7 @@ bool HIGHAGREE()
 	return false;
 }
 
-int SAVEST2(const char *PATH, const KNOWNROM *TABLE, size_t COUNT)
+size_t MAKEST2(uint8_t *INTO, const KNOWNROM *TABLE, size_t COUNT)
 {
 	static const char *const HOLDS[] = {"nothing (it reads 0xFF)", "a mirror of the first window",
 					    "ROM of its own"};
@@ -99,12 +104,5 @@ int SAVEST2(const char *PATH, const KNOWNROM *TABLE, size_t COUNT)
 			REPORT(0, "second window: %s the known good dump of %s", GOOD ? "holds" : "does not hold",
 			       TABLE[I].TITLE);
 		}
-	static uint8_t IMAGE[ST2MOST];
-	size_t SIZE = BUILDST2(ROM, HIGHROM, KNOWN, IMAGE);
-	int ERROR = WRITEFILE(PATH, IMAGE, SIZE);
-	if (ERROR == 0)
-		REPORT(0, "saved %s: a .st2 image of %zu blocks after its header", PATH, SIZE / PAGESIZE - 1);
-	else if (ERROR != ECANCELED)
-		REPORT(ERROR, "%s not saved (any earlier %s is kept as it was)", PATH, PATH);
-	return ERROR;
+	return BUILDST2(ROM, HIGHROM, KNOWN, INTO);
 }

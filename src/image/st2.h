@@ -20,9 +20,9 @@ inline constexpr int PAGESIZE = 256;
 inline constexpr int PAGENOTHING = 0, PAGEMIRROR = 1, PAGEROM = 2;
 int PAGEHOLDS(const uint8_t *IMAGE, const uint8_t *HIGH, int PAGE);
 
-// Builds the .st2 image of IMAGE (the first window) and the pages of HIGH that hold ROM of their
-// own into INTO (room for ST2MOST bytes): the header names the cartridge by KNOWN (nullptr for
-// none). Returns its length.
+// Builds the .st2 image of IMAGE (the first window) and, where HIGH holds ROM of its own, its
+// pages from the first to the last that does, into INTO (room for ST2MOST bytes): the header names the cartridge by
+// KNOWN (nullptr for none). Returns its length.
 inline constexpr size_t ST2MOST = static_cast<size_t>(PAGESIZE) * (1 + 2 * ROMSIZE / PAGESIZE);
 size_t BUILDST2(const uint8_t *IMAGE, const uint8_t *HIGH, const KNOWNROM *KNOWN, uint8_t *INTO);
 
@@ -31,6 +31,6 @@ size_t BUILDST2(const uint8_t *IMAGE, const uint8_t *HIGH, const KNOWNROM *KNOWN
 bool HIGHAGREE();
 
 // Says on stderr what each page of the second window holds, and, for a cartridge of TABLE known to
-// have a second ROM, whether it is the known good one. Then writes PATH as the .st2 image of both
-// windows. Returns 0 or an errno value (said on stderr).
-int SAVEST2(const char *PATH, const KNOWNROM *TABLE = KNOWNROMS, size_t COUNT = KNOWNCOUNT);
+// have a second ROM, whether it is the known good one. Then builds the .st2 image of both windows
+// (ROM and HIGHROM) into INTO (room for ST2MOST bytes), and returns its length.
+size_t MAKEST2(uint8_t *INTO, const KNOWNROM *TABLE = KNOWNROMS, size_t COUNT = KNOWNCOUNT);

@@ -17,6 +17,7 @@
 #include "port.h"
 #include "rawfile.h"
 #include "report.h"
+#include "save.h"
 #include "st2.h"
 
 // Standard output was closed when the program started (it is /dev/null now).
@@ -124,7 +125,7 @@ void CATCHSTOPS(void (*HANDLER)(int))
 
 void STOPPED(int SIGNAL)
 {
-	DROPIMAGE();
+	DROPSAVES();
 	// Then the signal's own ending, so that the caller sees 128 + its number.
 	signal(SIGNAL, SIG_DFL);
 	sigset_t THIS;
@@ -229,11 +230,9 @@ int ST2CHECK(const char *ST2FILE, const char *CARTFILE, const char *TRACEFILE)
 		REPORT(0, "--st2 needs a file name");
 	else if (CLASH != nullptr)
 		REPORT(0, "the .st2 image %s is %s; choose another name", ST2FILE, CLASH);
-	else if (int ERROR = PREPAREFILE(ST2FILE); ERROR != 0)
-		REPORT(ERROR, "the .st2 image %s cannot be saved there, so no dump is made", ST2FILE);
 	else
 		return EXITOK;
-	return ST2FILE[0] == '\0' || CLASH != nullptr ? EXITUSAGE : EXITFAILED;
+	return EXITUSAGE;
 }
 
 int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE)
@@ -245,7 +244,7 @@ int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE)
 	LINESATREST();
 
 	if (!READWINDOW(ROMBASE, ROM, true)) {
-		DROPIMAGE();
+		DROPSAVES();
 		return EXITFAILED;
 	}
 	printf("Complete.\n");
@@ -256,7 +255,7 @@ int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE)
 		REPORT(0, "reading 0x%04x-0x%04x, the cartridge's second window, for %s",
 		       static_cast<unsigned>(HIGHBASE), static_cast<unsigned>(HIGHBASE + ROMSIZE - 1), ST2FILE);
 		if (!READWINDOW(HIGHBASE, HIGHROM, false)) {
-			DROPIMAGE();
+			DROPSAVES();
 			return EXITFAILED;
 		}
 	}
@@ -267,14 +266,14 @@ int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE)
 		REPORT(0, "reading the cartridge again, to verify the dump");
 		if (!READWINDOW(ROMBASE, ROMAGAIN, false) ||
 		    (ST2FILE != nullptr && !READWINDOW(HIGHBASE, HIGHAGAIN, false))) {
-			DROPIMAGE();
+			DROPSAVES();
 			return EXITFAILED;
 		}
 		bool AGREE = READSAGREE();
 		if (ST2FILE != nullptr)
 			AGREE = HIGHAGREE() && AGREE;
 		if (!AGREE) {
-			DROPIMAGE();
+			DROPSAVES();
 			return EXITDIFFER;
 		}
 	}
@@ -282,12 +281,14 @@ int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE)
 	bool BLANK = CHECKBLANK();
 	bool SUSPECT = BLANK || CHECKFAULTS(VERIFY);
 	CHECKREFERENCE(SUSPECT);
-	int SAVED = WRITEIMAGE();
-	int STATUS = SAVED == 0 ? EXITOK : EXITFAILED;
-	if (SAVED == 0 && ST2FILE != nullptr && SAVEST2(ST2FILE) != 0)
-		STATUS = EXITFAILED;
+	static uint8_t ST2IMAGE[ST2MOST];
+	size_t ST2SIZE = ST2FILE != nullptr ? MAKEST2(ST2IMAGE) : 0;
+	SAVED DONE = WRITEIMAGE(ST2FILE, ST2IMAGE, ST2SIZE);
+	if (ST2FILE != nullptr && DONE.ST2 == 0)
+		REPORT(0, "saved %s: a .st2 image of %zu blocks after its header", ST2FILE, ST2SIZE / PAGESIZE - 1);
+	int STATUS = DONE.ROM == 0 && DONE.ST2 == 0 ? EXITOK : EXITFAILED;
 	// On stderr: stdout stays the run as it always was.
-	IDENTIFY(SAVED == 0, SUSPECT, DEMO, VERIFY, ST2FILE != nullptr);
+	IDENTIFY(DONE.ROM == 0, SUSPECT, DEMO, VERIFY, ST2FILE != nullptr);
 	if (ferror(stdout))
 		REPORT(0, "the progress lines could not all be written to standard output; the dump went on");
 	return STATUS;

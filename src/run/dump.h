@@ -27,9 +27,9 @@ bool COMMONOPTION(int OPTION, int *ASKED, bool *VERIFY, const char **ST2FILE);
 		"version", no_argument, nullptr, 'V'                                                                   \
 	}
 
-// Checks, before a line is driven, the .st2 image's name: given, not ROM.BIN, TENNIS.BIN, the
-// cartridge image or the trace (nor a link to one), and in a directory that takes files. Returns
-// EXITOK, or after saying why EXITUSAGE (a name it refuses) or EXITFAILED (no place for it).
+// Checks, before anything is opened, the .st2 image's name: given, and not ROM.BIN, TENNIS.BIN,
+// the cartridge image or the trace (nor a link to one); its place is made with ROM.BIN's
+// (PREPAREIMAGE). Returns EXITOK, or EXITUSAGE after saying why.
 int ST2CHECK(const char *ST2FILE, const char *CARTFILE = nullptr, const char *TRACEFILE = nullptr);
 
 // True when PATH is the file OTHER, or leads there through symbolic links (also to an OTHER not

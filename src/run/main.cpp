@@ -10,6 +10,7 @@
 #include "image.h"
 #include "port.h"
 #include "report.h"
+#include "save.h"
 
 static char USAGE[600];
 
@@ -120,11 +121,11 @@ int main(int ARGC, char **ARGV)
 	// file is the user's.
 	if (int STATUS = BACK.OPEN(); STATUS != EXITOK)
 		return STATUS;
-	if (PREPAREIMAGE() != 0)
+	if (PREPAREIMAGE(ST2FILE) != 0)
 		return BACK.FINISH(EXITFAILED, nullptr);
 	if (BACK.START != nullptr)
 		if (int STATUS = BACK.START(); STATUS != EXITOK) {
-			DROPIMAGE();
+			DROPSAVES();
 			return BACK.FINISH(STATUS, nullptr);
 		}
 	int STATUS = DUMP(BACK.MADEUP != nullptr && BACK.MADEUP(), VERIFY, ST2FILE);
