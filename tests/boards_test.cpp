@@ -292,10 +292,13 @@ TEST(Boards, TheDocumentsListEveryChip)
 TEST(Boards, TheFormsOfABoardValue)
 {
 	for (const char *value : {"FT0001", "A50285BI", "1-1", "1-1.4", "3-10.2.1", "d:1/5", "d:001/005", "FT-1.2x",
-				  "FT0001:B", "1-1.4:D", "d:1/5:A"})
+				  "FT0001:B", "1-1.4:D", "d:1/5:A", "FT4ABC:b"})
 		EXPECT_TRUE(BOARDVALUE(value)) << value;
-	for (const char *value : {"", "d:", "d:1", "d:1/", "d:/5", "d:1/5x", "d:a/b", "d:99999/1", "has space",
-				  "tab\there", "\x1b[2J", "é", "d:1:B", "d:1/5:E:B"})
+	// A channel, or a port path, gone wrong is refused, not looked for as a serial number.
+	for (const char *value :
+	     {"",          "d:",        "d:1",       "d:1/",    "d:/5",  "d:1/5x",    "d:a/b", "d:99999/1",
+	      "has space", "tab\there", "\x1b[2J",   "é",       "d:1:B", "d:1/5:E:B", ":",     ":A",
+	      "FT4ABC:E",  "FT4ABC::A", "FT4ABC:AB", "FT4ABC:", "1-",    "1-1.",      "1-x"})
 		EXPECT_FALSE(BOARDVALUE(value)) << value;
 }
 

@@ -103,6 +103,13 @@ TEST(Arguments, SharedByAll)
 		{{"--help=x"}, Takes::Refused, ": --help takes no argument, and --help=x gives it one\n"},
 		{{"--version=1"}, Takes::Refused, ": --version takes no argument, and --version=1 gives it one\n"},
 		{{"--verify=yes"}, Takes::Refused, ": --verify takes no argument, and --verify=yes gives it one\n"},
+		// A question with words after it that no program takes is refused, not answered.
+		{{"--help", "stray", "words"}, Takes::Refused},
+		{{"--version", "--", "a", "b"}, Takes::Refused},
+		{{"--st2", "--verify"},
+		 Takes::Refused,
+		 ": --st2 needs a file name, and --verify reads as an option; a file whose name begins with '-' is "
+		 "named ./--verify\n"},
 		{{"--version"},
 		 Takes::NoAnswer,
 		 ": the answer could not be written to standard output: No space left on device\n",

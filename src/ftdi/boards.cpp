@@ -75,14 +75,17 @@ static bool PLACEFORM(const char *CHOSEN)
 }
 
 // A serial number as boards carry them: printable, no space, not too long, and not one of the
-// other two forms gone wrong.
+// other two forms gone wrong (d:..., a number and a dash), nor a channel gone wrong: a colon is
+// only ever the channel's.
 static bool SERIALFORM(const char *CHOSEN)
 {
 	size_t LENGTH = strlen(CHOSEN);
-	if (LENGTH == 0 || LENGTH >= sizeof(BOARD::SERIAL) || strncmp(CHOSEN, "d:", 2) == 0)
+	unsigned PART;
+	const char *AT = nullptr;
+	if (LENGTH == 0 || LENGTH >= sizeof(BOARD::SERIAL) || (DIGITS(CHOSEN, &PART, &AT) && *AT == '-'))
 		return false;
-	for (const char *AT = CHOSEN; *AT != '\0'; AT++)
-		if (*AT <= 0x20 || *AT > 0x7E)
+	for (AT = CHOSEN; *AT != '\0'; AT++)
+		if (*AT <= 0x20 || *AT > 0x7E || *AT == ':')
 			return false;
 	return true;
 }

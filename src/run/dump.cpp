@@ -86,7 +86,7 @@ bool COMMONOPTION(int OPTION, int *ASKED, bool *VERIFY, const char **ST2FILE)
 	if (OPTION == 'a')
 		*VERIFY = true;
 	else if (OPTION == 'S')
-		*ST2FILE = optarg;
+		*ST2FILE = optarg; // the last one given
 	else if (OPTION == 'h' || OPTION == 'V')
 		*ASKED = *ASKED != 0 ? *ASKED : OPTION;
 	else
@@ -228,6 +228,12 @@ int ST2CHECK(const char *ST2FILE, const char *CARTFILE, const char *TRACEFILE)
 										      : nullptr;
 	if (ST2FILE[0] == '\0')
 		REPORT(0, "--st2 needs a file name");
+	// "--st2 --verify" is an option forgotten, far more often than a file of that name.
+	else if (ST2FILE[0] == '-')
+		REPORT(0,
+		       "--st2 needs a file name, and %s reads as an option; a file whose name begins with '-' is "
+		       "named ./%s",
+		       ST2FILE, ST2FILE);
 	else if (CLASH != nullptr)
 		REPORT(0, "the .st2 image %s is %s; choose another name", ST2FILE, CLASH);
 	else

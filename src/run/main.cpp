@@ -84,7 +84,15 @@ int main(int ARGC, char **ARGV)
 	int ASKED = 0;
 	const char *ST2FILE = nullptr;
 	bool VERIFY = false;
-	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, ":h", LONGOPTIONS, nullptr)) != -1;) {
+	// Options and operands in any order, whatever the environment says (POSIXLY_CORRECT would
+	// have getopt stop at the first operand): "-" hands each operand back in its place, and the
+	// operands are gathered at the front of ARGV, in order, where getopt has done with them.
+	int OPERANDS = 1;
+	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, "-:h", LONGOPTIONS, nullptr)) != -1;) {
+		if (OPTION == 1) {
+			ARGV[OPERANDS++] = optarg;
+			continue;
+		}
 		if (COMMONOPTION(OPTION, &ASKED, &VERIFY, &ST2FILE))
 			continue;
 		if (!BACKENDS(OPTION))
@@ -94,13 +102,16 @@ int main(int ARGC, char **ARGV)
 			return EXITUSAGE;
 		}
 	}
+	// Those after "--".
+	while (optind < ARGC)
+		ARGV[OPERANDS++] = ARGV[optind++];
 	if (BACK.OPERANDS != nullptr) {
-		if (BACK.OPERANDS(ARGC - optind, ARGV + optind) != EXITOK) {
+		if (BACK.OPERANDS(OPERANDS - 1, ARGV + 1) != EXITOK) {
 			fputs(USAGE, stderr);
 			return EXITUSAGE;
 		}
-	} else if (optind < ARGC) {
-		REPORT(0, "takes no arguments, and '%s' is no option; nothing was done", ARGV[optind]);
+	} else if (OPERANDS > 1) {
+		REPORT(0, "takes no arguments, and '%s' is no option; nothing was done", ARGV[1]);
 		fputs(USAGE, stderr);
 		return EXITUSAGE;
 	}
@@ -111,9 +122,10 @@ int main(int ARGC, char **ARGV)
 	const char *WRITES = BACK.WRITES != nullptr ? BACK.WRITES() : nullptr;
 	if (WRITES != nullptr && CLASHES(WRITES, READS))
 		return EXITUSAGE;
-	if (ST2FILE != nullptr)
-		if (int STATUS = ST2CHECK(ST2FILE, READS, WRITES); STATUS != EXITOK)
-			return STATUS;
+	if (ST2FILE != nullptr && ST2CHECK(ST2FILE, READS, WRITES) != EXITOK) {
+		fputs(USAGE, stderr);
+		return EXITUSAGE;
+	}
 
 	CATCHSTOPS(ONSTOP);
 	// The port first, then the image's place: a run that cannot have either drives nothing. The
