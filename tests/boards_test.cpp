@@ -289,6 +289,39 @@ TEST(Boards, TheDocumentsListEveryChip)
 	}
 }
 
+// Each chip's fastest bit-bang clock and its erratum as the sources give them, written out here
+// rather than read from the chip table (the fakes read that table, so a wrong row would pass
+// every other test): the clock in bytes a second times the divisor the program sets.
+//   base chips: 16 x the baud rate of 48 MHz / 16 / divisor (AN232R-01; libftdi's ftdi_to_clkbits);
+//   FT2232H, FT4232H: 5 x the baud rate of 120 MHz / 10 / divisor (pyftdi; libsigrok's ftdi-la);
+//   FT232H: 7.5 x that baud rate (libsigrok's ftdi-la, 30 x the rate libftdi is given);
+//   the erratum: FT232R (TN_120) and FT245R (TN_121) alone.
+TEST(Boards, EachChipsClockAndErratumAreTheSources)
+{
+	const struct {
+		const char *name;
+		long clockTimesDivisor;
+		bool erratum;
+	} sources[] = {
+		{"FT232R", 48000000, true},   {"FT245R", 48000000, true},  {"FT2232C/D", 48000000, false},
+		{"FT231X", 48000000, false},  {"FT240X", 48000000, false}, {"FT2232H", 60000000, false},
+		{"FT4232H", 60000000, false}, {"FT232H", 90000000, false},
+	};
+	int drivable = 0;
+	for (const FTDICHIP &chip : CHIPS)
+		drivable += chip.WHYNOT == nullptr ? 1 : 0;
+	EXPECT_EQ(drivable, static_cast<int>(std::size(sources))) << "a chip the tool drives has no row here";
+	for (const auto &source : sources) {
+		const FTDICHIP *chip = nullptr;
+		for (const FTDICHIP &c : CHIPS)
+			chip = std::string(c.NAME) == source.name ? &c : chip;
+		ASSERT_NE(chip, nullptr) << source.name;
+		EXPECT_EQ(chip->WHYNOT, nullptr) << source.name;
+		EXPECT_EQ(CHIPDIVISOR(*chip) * BITBANGCLOCK, source.clockTimesDivisor) << source.name;
+		EXPECT_EQ(chip->ERRATUM, source.erratum) << source.name;
+	}
+}
+
 TEST(Boards, TheFormsOfABoardValue)
 {
 	for (const char *value : {"FT0001", "A50285BI", "1-1", "1-1.4", "3-10.2.1", "d:1/5", "d:001/005", "FT-1.2x",

@@ -607,6 +607,17 @@ TEST(FtdiDump, BoardsThatCannotBeHad)
 		 0,
 		 {"channel A of the board FT2232H, serial JTAG01 at bus 001 device 005 is held by another program",
 		  "nothing was driven on it", "--board JTAG01:B", "channel A, port 1-5: held by another program"}},
+		// A held and B, C and D free, none named: which one the adapter is on cannot be told.
+		{"channel A held by another program, several left, none named",
+		 {[] {
+			 FakeBoard b = fakeChip("FT4232H", "QUAD01", 5);
+			 b.held = 1;
+			 return b;
+		 }()},
+		 nullptr,
+		 0,
+		 {"channel A of the board FT4232H, serial QUAD01 at bus 001 device 005 is held by another program",
+		  "--board QUAD01:B", "--board QUAD01:C", "--board QUAD01:D"}},
 		{"a channel the chip does not have",
 		 {fakeChip("FT232H", "UART01", 5)},
 		 "UART01:B",

@@ -43,6 +43,18 @@ TEST(Settings, PrintedAndUsedAsBuilt)
 	EXPECT_EQ(pauses, 1024u * READPAUSES);
 }
 
+// --version and --help give the address as the banner does, at least three digits (0x078).
+TEST(Settings, TheSummaryGivesTheAddressAsTheBannerDoes)
+{
+	testing::internal::CaptureStdout();
+	PRINTVERSION();
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_NE(out.find("(port address 0x" + std::string(expectedPortText) + ", delay factor " +
+			   std::string(expectedDelayText) + ")\n"),
+		  std::string::npos)
+		<< out;
+}
+
 TEST(Settings, APauseIsTheBuiltFactorPlusOneCounterSteps)
 {
 	fakeReset();
