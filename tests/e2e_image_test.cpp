@@ -552,9 +552,8 @@ TEST(WholeCartridge, St2ImagesOfBothWindows)
 		 grand,
 		 4,
 		 {"read twice: all 1024 bytes agree\n",
-		  "the two reads of 0x0c00-0x0fff differ at 1 addresses, the first at "
-		  "$0c1c",
-		  "neither ROM.BIN nor the .st2 image was saved"},
+		  "the two reads of 0x0c00-0x0fff differ at 1 of the 1024 addresses", "\n  $0c1c: 0x", "(bit D3)\n",
+		  "Every difference is in data bit D3", "neither ROM.BIN nor the .st2 image was saved"},
 		 {}},
 		{"named as ROM.BIN",
 		 {"--st2", "ROM.BIN", "game.bin"},

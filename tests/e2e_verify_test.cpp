@@ -101,8 +101,10 @@ TEST(Faults, ThatRepeatAreNamedByTheLine)
 		 .out = Out::Run,
 		 .err = {"studio2dump-sim: read twice: all 1024 bytes agree\n",
 			 "studio2dump-sim: warning: the dump shows a fault that repeats the same way at every read",
-			 "  data bit D5 reads 0 at every address: the cartridge's D5 line is stuck or open\n", once,
-			 suspect, "the image matches no known cartridge ROM\n"},
+			 "  data bit D5 reads 0 at every address: the cartridge's D5 line is stuck or open, or the ROM "
+			 "never "
+			 "sets that bit\n",
+			 once, suspect, "the image matches no known cartridge ROM\n"},
 		 .image = Unchecked},
 		{.name = "a data line stuck high, read once",
 		 .program = sim,
@@ -134,8 +136,8 @@ TEST(Faults, ThatRepeatAreNamedByTheLine)
 		 .status = 0,
 		 .out = Out::Run,
 		 .err = {"  address bits A4 (the cartridge's MA4) and A6 (the cartridge's MA6) act as one: the two "
-			 "lines are shorted together\n",
-			 once, suspect},
+			 "lines are shorted together, or the ROM repeats itself so\n",
+			 "  To tell which: dump another cartridge, one known to be good", once, suspect},
 		 .image = Unchecked},
 		// MA2 carries A10 when latched: held low, the window is never addressed.
 		{.name = "an address line that leaves the window",
@@ -159,6 +161,28 @@ TEST(Faults, ThatRepeatAreNamedByTheLine)
 		 .out = Out::Run,
 		 .err = {"  the dump repeats every 128 bytes: address bits A7-A9 change nothing"},
 		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "short.bin"},
+		 .image = Unchecked},
+		// A ROM can be so made (text and code that never set bit 7): both readings are said, and how
+		// to tell them apart; the dump still proves no reference meanwhile.
+		{.name = "a ROM whose bit 7 is never set, its reference beside it",
+		 .program = sim,
+		 .args = {"seven.bin"},
+		 .arrange =
+			 [] {
+				 std::vector<uint8_t> cart = game;
+				 for (uint8_t &byte : cart)
+					 byte &= 0x7F;
+				 writeBytes("seven.bin", cart);
+				 writeBytes("TENNIS.BIN", std::vector<uint8_t>(cart.begin(), cart.begin() + 512));
+			 },
+		 .status = 0,
+		 .out = Out::Run,
+		 .err = {"  data bit D7 reads 0 at every address: the cartridge's D7 line is stuck or open, or the ROM "
+			 "never sets that bit\n",
+			 "a line at fault shows the same way in every cartridge's dump, a ROM's own make-up in its own "
+			 "alone",
+			 suspect},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "game.bin", "seven.bin"},
 		 .image = Unchecked},
 		// A 512-byte ROM that does not decode A9 answers again in the upper half: no fault.
 		{.name = "a 512-byte ROM mirrored into the upper half",

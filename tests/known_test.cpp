@@ -87,11 +87,15 @@ TEST(Known, NamesTheRomByCrcAndShaAndSaysWhatTheUpperHalfHolds)
 	std::vector<uint8_t> other = joined(small, randomImage(85, 512));
 	std::vector<uint8_t> nearLarge = large;
 	nearLarge[1023] ^= 1;
+	std::vector<uint8_t> nearCopy = joined(small, small);
+	nearCopy[700] ^= 0x20;
 	const KnownCase cases[] = {
 		{"512-byte ROM, upper half blank", joined(small, std::vector<uint8_t>(512, 0xFF)), "Small Game",
 		 "a known good 512-byte ROM in the first half; the upper half holds all 0xFF"},
 		{"512-byte ROM, upper half mirrored", joined(small, small), "Small Game", "a copy of the lower half"},
 		{"512-byte ROM, upper half other", other, "Small Game", "worth a second look"},
+		{"512-byte ROM, upper half a copy but for one byte", nearCopy, "Small Game",
+		 "the upper half holds other data, worth a second look"},
 		{"512-byte ROM, upper half all 0x00", joined(small, std::vector<uint8_t>(512, 0x00)), "Small Game",
 		 "the upper half holds other data, worth a second look"},
 		{"1 KiB ROM", large, "Large Game", "Large Game (Maker, 1978, X-1), a known good 1024-byte ROM\n"},

@@ -128,28 +128,37 @@ bool CHECKFAULTS(bool VERIFIED, const KNOWNROM *TABLE, size_t COUNT)
 	int FAULTS = FINDFAULTS(ROM, FOUND, 16);
 	if (FAULTS == 0)
 		return false;
+	// A real ROM can be so made: a small game mirrored through the window, data that never sets
+	// one bit. Either reading is said, and how to tell them apart; the dump matches nothing
+	// meanwhile, so that no reference is proved by it.
 	REPORT(0,
 	       "warning: the dump shows %s that repeat%s the same way at every read, so it cannot be trusted "
-	       "as the cartridge's ROM:",
-	       FAULTS == 1 ? "a fault" : "faults", FAULTS == 1 ? "s" : "");
+	       "as the cartridge's ROM until the line%s named %s ruled out:",
+	       FAULTS == 1 ? "a fault" : "faults", FAULTS == 1 ? "s" : "", FAULTS == 1 ? "" : "s",
+	       FAULTS == 1 ? "is" : "are");
 	for (int I = 0; I < FAULTS; I++) {
 		const LINEFAULT &F = FOUND[I];
 		char NAME[64], OTHER[64];
 		switch (F.KIND) {
 		case 'D':
-			DETAIL("data bit D%d reads %d at every address: the cartridge's D%d line is stuck or open",
-			       F.LINE, F.OTHER, F.LINE);
+			DETAIL("data bit D%d reads %d at every address: the cartridge's D%d line is stuck or open, or "
+			       "the ROM never %s that bit",
+			       F.LINE, F.OTHER, F.LINE, F.OTHER == 0 ? "sets" : "clears");
 			break;
 		case 'A':
 			LINENAME(F.LINE, NAME, sizeof NAME);
 			DETAIL("address bit %s changes nothing: the halves of the window it selects are alike, as "
-			       "when the line is stuck, open or driven by another",
+			       "when the line is stuck, open or driven by another, or when the ROM holds the same "
+			       "bytes "
+			       "in both",
 			       NAME);
 			break;
 		case 'S':
 			LINENAME(F.LINE, NAME, sizeof NAME);
 			LINENAME(F.OTHER, OTHER, sizeof OTHER);
-			DETAIL("address bits %s and %s act as one: the two lines are shorted together", NAME, OTHER);
+			DETAIL("address bits %s and %s act as one: the two lines are shorted together, or the ROM "
+			       "repeats itself so",
+			       NAME, OTHER);
 			break;
 		default:
 			DETAIL("the dump repeats every %d bytes: address bits A%d-A9 change nothing; a line stuck or "
@@ -158,7 +167,9 @@ bool CHECKFAULTS(bool VERIFIED, const KNOWNROM *TABLE, size_t COUNT)
 			break;
 		}
 	}
-	DETAIL("Check the adapter's wiring and the cartridge's edge contacts for the line%s named%s.",
+	DETAIL("To tell which: dump another cartridge, one known to be good (the Tennis/Squash TENNIS.BIN came "
+	       "from): a line at fault shows the same way in every cartridge's dump, a ROM's own make-up in its "
+	       "own alone. Check the adapter's wiring and the cartridge's edge contacts for the line%s named%s.",
 	       FAULTS == 1 ? "" : "s",
 	       VERIFIED ? "; reading twice cannot catch such a fault, since both reads agree" : "");
 	return true;

@@ -64,29 +64,6 @@ size_t BUILDST2(const uint8_t *IMAGE, const uint8_t *HIGH, const KNOWNROM *KNOWN
 	return static_cast<size_t>(PAGESIZE) * static_cast<size_t>(1 + BLOCKS);
 }
 
-bool HIGHAGREE()
-{
-	int DIFFERING = 0, FIRST = -1;
-	for (int K = 0; K < ROMSIZE; K++)
-		if (HIGHROM[K] != HIGHAGAIN[K]) {
-			DIFFERING++;
-			FIRST = FIRST < 0 ? K : FIRST;
-		}
-	if (DIFFERING == 0) {
-		REPORT(0, "read twice: all %d bytes of 0x%04x-0x%04x agree", ROMSIZE, static_cast<unsigned>(HIGHBASE),
-		       static_cast<unsigned>(HIGHBASE + ROMSIZE - 1));
-		return true;
-	}
-	REPORT(0,
-	       "the two reads of 0x%04x-0x%04x differ at %d addresses, the first at $%04x (0x%02x, then 0x%02x): the "
-	       "dump cannot be trusted, and neither " ROMFILE " nor the .st2 image was saved",
-	       static_cast<unsigned>(HIGHBASE), static_cast<unsigned>(HIGHBASE + ROMSIZE - 1), DIFFERING,
-	       static_cast<unsigned>(HIGHBASE + FIRST), HIGHROM[FIRST], HIGHAGAIN[FIRST]);
-	DETAIL("Such differences come from a dirty or loosely seated cartridge, or the adapter's cable: clean the "
-	       "cartridge's contacts, seat it firmly, check the cable, and dump again with --verify.");
-	return false;
-}
-
 size_t MAKEST2(uint8_t *INTO, const KNOWNROM *TABLE, size_t COUNT)
 {
 	static const char *const HOLDS[] = {"nothing (it reads 0xFF)", "a mirror of the first window",

@@ -8,6 +8,7 @@
 
 #include "known.h"
 #include "report.h"
+#include "st2.h"
 
 uint8_t ROMAGAIN[ROMSIZE];
 
@@ -24,19 +25,50 @@ static void BITNAMES(uint8_t MASK, char *TEXT, size_t SIZE)
 			AT += static_cast<size_t>(snprintf(TEXT + AT, SIZE - AT, "%sD%d", AT == 0 ? "" : " ", BIT));
 }
 
-bool READSAGREE(const KNOWNROM *TABLE, size_t COUNT)
+// Names the addresses of the window at BASE where FIRST and AGAIN differ, each with its bits (the
+// first NAMED of them), then which bits changed, and what to do.
+static void LISTDIFFERENCES(uint16_t BASE, const uint8_t *FIRST, const uint8_t *AGAIN)
 {
-	int DIFFERING = 0, UPPER = 0;
+	int DIFFERING = 0, SHOWN = 0;
 	uint8_t ANYBIT = 0, EVERYBIT = 0xFF;
 	for (int K = 0; K < ROMSIZE; K++) {
-		uint8_t CHANGED = static_cast<uint8_t>(ROM[K] ^ ROMAGAIN[K]);
+		uint8_t CHANGED = static_cast<uint8_t>(FIRST[K] ^ AGAIN[K]);
 		if (CHANGED == 0)
 			continue;
 		DIFFERING++;
-		UPPER += K >= HALFSIZE ? 1 : 0;
 		ANYBIT = static_cast<uint8_t>(ANYBIT | CHANGED);
 		EVERYBIT = static_cast<uint8_t>(EVERYBIT & CHANGED);
+		if (SHOWN == NAMED)
+			continue;
+		char BITS[40];
+		BITNAMES(CHANGED, BITS, sizeof BITS);
+		DETAIL("$%04x: 0x%02x, then 0x%02x (bit%s %s)", static_cast<unsigned>(BASE + K), FIRST[K], AGAIN[K],
+		       (CHANGED & (CHANGED - 1)) != 0 ? "s" : "", BITS);
+		SHOWN++;
 	}
+	if (DIFFERING > SHOWN)
+		DETAIL("and %d more", DIFFERING - SHOWN);
+	char BITS[40];
+	BITNAMES(ANYBIT, BITS, sizeof BITS);
+	if (EVERYBIT != 0 && (EVERYBIT & (EVERYBIT - 1)) == 0)
+		DETAIL("Every difference is in data bit %s: one contact of the cartridge's edge connector, or one line "
+		       "of the adapter, most likely.",
+		       BITS);
+	else
+		DETAIL("The bits that changed: %s.", BITS);
+	DETAIL("Such differences come from a dirty or loosely seated cartridge, or the adapter's cable: clean the "
+	       "cartridge's contacts (isopropyl alcohol on a cotton bud), seat it firmly, check the cable, and "
+	       "dump again with --verify.");
+}
+
+bool READSAGREE(const KNOWNROM *TABLE, size_t COUNT)
+{
+	int DIFFERING = 0, UPPER = 0;
+	for (int K = 0; K < ROMSIZE; K++)
+		if (ROM[K] != ROMAGAIN[K]) {
+			DIFFERING++;
+			UPPER += K >= HALFSIZE ? 1 : 0;
+		}
 	if (DIFFERING == 0) {
 		REPORT(0, "read twice: all %d bytes agree", ROMSIZE);
 		return true;
@@ -56,29 +88,24 @@ bool READSAGREE(const KNOWNROM *TABLE, size_t COUNT)
 	       "the two reads differ at %d of the %d addresses: the dump cannot be trusted, and was not saved "
 	       "(any earlier " ROMFILE " is kept as it was)",
 	       DIFFERING, ROMSIZE);
-	int SHOWN = 0;
-	for (int K = 0; K < ROMSIZE && SHOWN < NAMED; K++) {
-		uint8_t CHANGED = static_cast<uint8_t>(ROM[K] ^ ROMAGAIN[K]);
-		if (CHANGED == 0)
-			continue;
-		char BITS[40];
-		BITNAMES(CHANGED, BITS, sizeof BITS);
-		DETAIL("$%04x: 0x%02x, then 0x%02x (bit%s %s)", static_cast<unsigned>(ROMBASE + K), ROM[K], ROMAGAIN[K],
-		       (CHANGED & (CHANGED - 1)) != 0 ? "s" : "", BITS);
-		SHOWN++;
+	LISTDIFFERENCES(ROMBASE, ROM, ROMAGAIN);
+	return false;
+}
+
+bool HIGHAGREE()
+{
+	int DIFFERING = 0;
+	for (int K = 0; K < ROMSIZE; K++)
+		DIFFERING += HIGHROM[K] != HIGHAGAIN[K] ? 1 : 0;
+	if (DIFFERING == 0) {
+		REPORT(0, "read twice: all %d bytes of 0x%04x-0x%04x agree", ROMSIZE, static_cast<unsigned>(HIGHBASE),
+		       static_cast<unsigned>(HIGHBASE + ROMSIZE - 1));
+		return true;
 	}
-	if (DIFFERING > SHOWN)
-		DETAIL("and %d more", DIFFERING - SHOWN);
-	char BITS[40];
-	BITNAMES(ANYBIT, BITS, sizeof BITS);
-	if (EVERYBIT != 0 && (EVERYBIT & (EVERYBIT - 1)) == 0)
-		DETAIL("Every difference is in data bit %s: one contact of the cartridge's edge connector, or one line "
-		       "of the adapter, most likely.",
-		       BITS);
-	else
-		DETAIL("The bits that changed: %s.", BITS);
-	DETAIL("Such differences come from a dirty or loosely seated cartridge, or the adapter's cable: clean the "
-	       "cartridge's contacts (isopropyl alcohol on a cotton bud), seat it firmly, check the cable, and "
-	       "dump again with --verify.");
+	REPORT(0,
+	       "the two reads of 0x%04x-0x%04x differ at %d of the %d addresses: the dump cannot be trusted, and "
+	       "neither " ROMFILE " nor the .st2 image was saved",
+	       static_cast<unsigned>(HIGHBASE), static_cast<unsigned>(HIGHBASE + ROMSIZE - 1), DIFFERING, ROMSIZE);
+	LISTDIFFERENCES(HIGHBASE, HIGHROM, HIGHAGAIN);
 	return false;
 }
