@@ -10,7 +10,7 @@ usage: linemap.py names                 the line names in bit order (data bits 0
                                         55 characters ending in a full stop, lines of at most 79)
        linemap.py check-session FILE.PVS  that a PulseView session set-up puts the decoder on every
                                         line by its name, each taken as its first sample shows it
-       linemap.py check-wiring FILE...  that each FT232R wiring table (the README's, the manual
+       linemap.py check-wiring FILE...  that each FT232R wiring table (docs/wiring.md's, the manual
                                         page's) gives every line its bit, mask and DB-25 pin, and
                                         the FT232R pin of that bit
        linemap.py check-capture FILE    that the guide to capturing the real adapter clips analyser
