@@ -7,6 +7,7 @@
 #include <map>
 
 #include "boards.h"
+#include "text.h"
 
 namespace
 {

@@ -9,13 +9,7 @@
 #include <cstring>
 
 #include "report.h"
-
-void PRINTABLE(char *TEXT)
-{
-	for (char *AT = TEXT; *AT != '\0'; AT++)
-		if (*AT < 0x20 || *AT > 0x7E)
-			*AT = '?';
-}
+#include "text.h"
 
 bool DRIVABLE(const BOARD *SEEN)
 {
@@ -38,18 +32,13 @@ void NAMEBOARD(const BOARD *SEEN, char *TEXT, size_t SIZE)
 		 SEEN->SERIAL[0] != '\0' ? ", serial " : "", SEEN->SERIAL, SEEN->BUS, SEEN->DEVICE);
 }
 
-// A whole decimal number at TEXT, up to where it ends (AFTER); false when there is none.
+// A whole decimal number at TEXT of at most 16 bits, up to where it ends (AFTER).
 static bool DIGITS(const char *TEXT, unsigned *VALUE, const char **AFTER)
 {
-	if (*TEXT < '0' || *TEXT > '9')
-		return false;
-	unsigned long READ = 0;
-	while (*TEXT >= '0' && *TEXT <= '9' && READ <= 0xFFFF)
-		READ = READ * 10 + static_cast<unsigned long>(*TEXT++ - '0');
-	if (READ > 0xFFFF)
+	unsigned long READ;
+	if (!DECIMAL(TEXT, 0xFFFF, &READ, AFTER))
 		return false;
 	*VALUE = static_cast<unsigned>(READ);
-	*AFTER = TEXT;
 	return true;
 }
 

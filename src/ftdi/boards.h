@@ -24,10 +24,6 @@ struct BOARD {
 	char SERIAL[64];  // its serial number in printable ASCII, "" when it cannot be read
 };
 
-// Makes TEXT printable ASCII: anything else, control characters among it, becomes '?'. Text from a
-// board (a clone's serial number) reaches the terminal only so.
-void PRINTABLE(char *TEXT);
-
 // True for a board this tool can drive: a chip of the table that bit-bangs eight lines in step.
 bool DRIVABLE(const BOARD *SEEN);
 // What the chip is: "FT232R", "FT2232H", "FT232R whose product ID was erased to 0000"...

@@ -25,6 +25,7 @@
 #include "boards.h"
 #include "port.h"
 #include "report.h"
+#include "text.h"
 
 #if !defined(STUDIO2DUMP_WIRETIME)
 #error "STUDIO2DUMP_WIRETIME comes from the build (CMakeLists.txt)"
@@ -348,29 +349,24 @@ static bool HOLDER(const char *PATH, char *NAME, size_t SIZE)
 	return FOUND;
 }
 
-// A whole decimal number in TEXT, and nothing after it but a line's end: false for anything else.
+// A whole decimal number in TEXT of at most 16 bits, and nothing after it but a line's end.
 static bool NUMBER(const char *TEXT, unsigned *VALUE)
 {
-	char *AFTER = nullptr;
-	errno = 0;
-	unsigned long READ = strtoul(TEXT, &AFTER, 10);
-	if (AFTER == TEXT || *TEXT < '0' || *TEXT > '9' || errno != 0 || READ > 0xFFFFU)
+	unsigned long READ;
+	const char *AFTER;
+	if (!DECIMAL(TEXT, 0xFFFF, &READ, &AFTER) || (*AFTER != '\0' && *AFTER != '\n'))
 		return false;
 	*VALUE = static_cast<unsigned>(READ);
-	return *AFTER == '\0' || *AFTER == '\n';
+	return true;
 }
 
-// The first line of the file at PATH, into LINE; false when there is none.
+// The first line of the small file at PATH, into LINE; false when there is none.
 static bool FIRSTLINE(const char *PATH, char *LINE, size_t SIZE)
 {
-	FILE *F = fopen(PATH, "re");
-	if (F == nullptr)
+	if (!READSMALL(PATH, LINE, SIZE))
 		return false;
-	bool GOT = fgets(LINE, static_cast<int>(SIZE), F) != nullptr;
-	fclose(F);
-	if (GOT)
-		LINE[strcspn(LINE, "\n")] = '\0';
-	return GOT;
+	LINE[strcspn(LINE, "\n")] = '\0';
+	return true;
 }
 
 // What the kernel read from the board at BUS/DEVICE (ATTRIBUTE: serial, product), from sysfs,

@@ -14,51 +14,28 @@
 
 #include "ppdev.h"
 #include "report.h"
-
-// Reads the start of a small /proc file into TEXT; false when it cannot be read or is empty.
-static bool READSMALL(const char *FILENAME, char *TEXT, size_t SIZE)
-{
-	int FD = open(FILENAME, O_RDONLY | O_CLOEXEC);
-	if (FD < 0)
-		return false;
-	ssize_t N = read(FD, TEXT, SIZE - 1);
-	close(FD);
-	if (N <= 0)
-		return false;
-	TEXT[N] = '\0';
-	return true;
-}
+#include "text.h"
 
 // Reads the first address listed in base-addr ("888\t1912\n": decimal, maybe a second one).
 static long FIRSTADDRESS(const char *FILENAME)
 {
 	char TEXT[64];
-	if (!READSMALL(FILENAME, TEXT, sizeof TEXT))
+	unsigned long VALUE;
+	const char *AFTER;
+	if (!READSMALL(FILENAME, TEXT, sizeof TEXT) || !DECIMAL(TEXT, 0xFFFF, &VALUE, &AFTER) ||
+	    (*AFTER != '\0' && *AFTER != '\t' && *AFTER != ' ' && *AFTER != '\n'))
 		return -1;
-	long VALUE = 0;
-	int I = 0;
-	for (; TEXT[I] >= '0' && TEXT[I] <= '9'; I++) {
-		VALUE = VALUE * 10 + (TEXT[I] - '0');
-		if (VALUE > 0xFFFF)
-			return -1;
-	}
-	if (I == 0 || (TEXT[I] != '\0' && TEXT[I] != '\t' && TEXT[I] != ' ' && TEXT[I] != '\n'))
-		return -1;
-	return VALUE;
+	return static_cast<long>(VALUE);
 }
 
 // The N of a "parportN" entry, or -1 for any other name ("default", "parport0x").
 static int PORTNUMBER(const char *NAME)
 {
-	if (strncmp(NAME, "parport", 7) != 0 || NAME[7] == '\0')
+	unsigned long NUMBER;
+	const char *AFTER;
+	if (strncmp(NAME, "parport", 7) != 0 || !DECIMAL(NAME + 7, 999999, &NUMBER, &AFTER) || *AFTER != '\0')
 		return -1;
-	int NUMBER = 0;
-	for (const char *AT = NAME + 7; *AT != '\0'; AT++) {
-		if (*AT < '0' || *AT > '9' || NUMBER > 99999)
-			return -1;
-		NUMBER = NUMBER * 10 + (*AT - '0');
-	}
-	return NUMBER;
+	return static_cast<int>(NUMBER);
 }
 
 // The next parportN of the directory LIST with a readable base address; false at the end.

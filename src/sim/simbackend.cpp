@@ -11,6 +11,7 @@
 #include "port.h"
 #include "report.h"
 #include "simadapter.h"
+#include "text.h"
 #include "vcd.h"
 
 // What the command line asked for.
@@ -35,14 +36,10 @@ static bool DIRTYVALUE(const char *TEXT, int *BIT, uint32_t *FIRST, uint32_t *EV
 	for (uint32_t *INTO : INTOS) {
 		if (*AT == '\0')
 			return true;
-		if (*AT != ',' || AT[1] < '0' || AT[1] > '9')
-			return false;
-		char *END = nullptr;
-		unsigned long VALUE = strtoul(AT + 1, &END, 10);
-		if (VALUE > 1000000)
+		unsigned long VALUE;
+		if (*AT != ',' || !DECIMAL(AT + 1, 1000000, &VALUE, &AT))
 			return false;
 		*INTO = static_cast<uint32_t>(VALUE);
-		AT = END;
 	}
 	return *AT == '\0';
 }
