@@ -49,7 +49,7 @@ static constexpr int SAMPLESIZE = 16;
 // The back end's whole state, set afresh at each open in one statement.
 static struct {
 	ftdi_context FTDI;
-	bool INITED, OPENED, LOST;
+	bool INITED, OPENED;
 	const FTDICHIP *CHIP; // the chip driven
 	int IDLEBYTES;        // one pause at BITBANGCLOCK, on this chip
 	// Answers come in USB packets of the endpoint's size (64 bytes at full speed, 512 at high
@@ -97,10 +97,9 @@ static void BOARDLOST(const char *WHAT, const char *ADVICE)
 {
 	for (int I = 0; I < B.WANTED; I++)
 		*B.WANTINTO[I] = 0;
-	B.LOST = true;
 	B.QUEUED = 0;
 	B.WANTED = 0;
-	REPORT(0, "the board %s %s in the middle of the dump; nothing was saved", B.BOARDNAME, WHAT);
+	LOSEPORT(0, "the board %s %s in the middle of the dump; nothing was saved", B.BOARDNAME, WHAT);
 	DETAIL("%s", ADVICE);
 }
 
@@ -178,7 +177,7 @@ static void CLOCKLASTSAMPLE()
 // its answer.
 static void SEND()
 {
-	if (B.LOST || (B.QUEUED == 0 && B.WANTED == 0))
+	if (PORTLOST() || (B.QUEUED == 0 && B.WANTED == 0))
 		return;
 	CLOCKLASTSAMPLE();
 	int CHUNK = (B.QUEUED + B.PACKETDATA - 1) / B.PACKETDATA * B.PACKETSIZE;
@@ -245,20 +244,20 @@ static void QUEUEBYTE(uint8_t VALUE)
 void PORTWRITE(uint16_t REGISTER, uint8_t VALUE)
 {
 	(void)REGISTER; // the pins are the data register
-	if (!B.LOST)
+	if (!PORTLOST())
 		QUEUEBYTE(VALUE);
 }
 
 void PORTPAUSE()
 {
-	for (int I = 0; I < B.IDLEBYTES && !B.LOST; I++)
+	for (int I = 0; I < B.IDLEBYTES && !PORTLOST(); I++)
 		QUEUEBYTE(B.PINS);
 }
 
 void PORTSAMPLE(uint16_t REGISTER, uint8_t *INTO)
 {
 	(void)REGISTER; // DATAIN is a pin like the others
-	if (B.LOST) {
+	if (PORTLOST()) {
 		*INTO = 0;
 		return;
 	}
@@ -270,7 +269,7 @@ void PORTSAMPLE(uint16_t REGISTER, uint8_t *INTO)
 
 void PORTFLUSH()
 {
-	if (B.LOST || (B.QUEUED == 0 && B.WANTED == 0))
+	if (PORTLOST() || (B.QUEUED == 0 && B.WANTED == 0))
 		return;
 	// Idle bytes fill the last packet of answers, so that it comes back without waiting for the
 	// latency timer: the lines stay at rest meanwhile.
@@ -286,11 +285,6 @@ uint8_t PORTREAD(uint16_t REGISTER)
 	PORTSAMPLE(REGISTER, &VALUE);
 	PORTFLUSH();
 	return VALUE;
-}
-
-bool PORTLOST()
-{
-	return B.LOST;
 }
 
 static void FTDISETTINGS()
@@ -455,6 +449,7 @@ static void NODEOF(const BOARD *SEEN, char *NODE, size_t SIZE)
 int BOARDOPEN(const char *CHOSEN)
 {
 	B = {};
+	PORTFOUND();
 	if (ftdi_init(&B.FTDI) != 0) {
 		REPORT(0, "cannot start libftdi: %s", B.FTDI.error_str != nullptr ? B.FTDI.error_str : "no USB");
 		return EXITFAILED;
@@ -558,7 +553,7 @@ int BOARDOPEN(const char *CHOSEN)
 
 void BOARDCLOSE()
 {
-	if (B.OPENED && !B.LOST)
+	if (B.OPENED && !PORTLOST())
 		PORTFLUSH();
 	if (B.OPENED)
 		ftdi_usb_close(&B.FTDI);

@@ -30,10 +30,11 @@ void SYSDELAY();
 // The busy count of one pause, DELAYTIME + 1 counter steps, for the back ends that drive the lines
 // from this PC.
 void BUSYPAUSE();
-// For a back end that reaches its port directly (direct.cpp): the port was lost in the middle of
-// the run, which the back end has said; from now on PORTLOST is true, and the run stops at the end
-// of the read under way, saving nothing.
-void PORTGONE();
+// The port was lost in the middle of the run (lost.cpp, for every back end): says so once, as
+// REPORT does, and from then on PORTLOST is true, and the run stops at the end of the read under
+// way, saving nothing. PORTFOUND clears it, for a port opened afresh.
+void LOSEPORT(int ERROR, const char *FORMAT, ...) __attribute__((format(printf, 2, 3)));
+void PORTFOUND();
 // The busy count behind it (countdown.cpp, apart from SYSDELAY so that the call between them can
 // be diverted at link time: --wrap=COUNTDOWN); returns how many steps it made (START + 1).
 extern "C" uint32_t COUNTDOWN(uint32_t START);

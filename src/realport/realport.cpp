@@ -23,19 +23,15 @@ static char DEVICE[64] = ""; // its path
 // does: said once, no access after it, and the run stops at the end of the read under way (what
 // was read is garbage, and an earlier ROM.BIN must not be replaced by it); the port is released
 // when the run is over.
-static bool LOST;
-
 static void LOSE(const char *ACCESS, int ERROR)
 {
-	REPORT(ERROR, "the dump stopped, nothing was saved: %s on %s failed", ACCESS, DEVICE);
-	LOST = true;
-	PORTGONE();
+	LOSEPORT(ERROR, "the dump stopped, nothing was saved: %s on %s failed", ACCESS, DEVICE);
 }
 
 void PORTWRITE(uint16_t REGISTER, uint8_t VALUE)
 {
 	// Through ppdev only the data register can be written, and the run writes nothing else.
-	if (LOST)
+	if (PORTLOST())
 		return;
 	if (PPFD < 0)
 		IOWRITE(REGISTER, VALUE);
@@ -46,7 +42,7 @@ void PORTWRITE(uint16_t REGISTER, uint8_t VALUE)
 uint8_t PORTREAD(uint16_t REGISTER)
 {
 	// Likewise, the run reads only the status register.
-	if (LOST)
+	if (PORTLOST())
 		return 0;
 	if (PPFD < 0)
 		return IOREAD(REGISTER);
