@@ -571,7 +571,7 @@ TEST(WholeCartridge, St2ImagesOfBothWindows)
 		 {"--st2", "cart.st2", "cart.st2"},
 		 grand,
 		 2,
-		 {"the .st2 image cart.st2 is the cartridge image; choose another name"},
+		 {"the .st2 image cart.st2 is the cartridge image cart.st2; choose another name"},
 		 {}},
 		{"named as the trace",
 		 {"--vcd", "t.vcd", "--st2", "t.vcd", "game.bin"},

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "backend.h"
 #include "port.h"
+#include "report.h"
 #include "wrap.h"
 
 std::vector<Event> events;
@@ -96,10 +98,15 @@ std::vector<LineState> lineStates(uint8_t before)
 }
 
 // The recording port's descriptor: the parallel port's banner, and nothing to open or let go.
+static int RECORDINGOPEN()
+{
+	return EXITOK;
+}
+
 const BACKEND THEBACKEND = {
 	.PROGRAM = "studio2dump",
 	.THROUGH = "through a recording port",
-	.USAGE = "",
+	.OPEN = RECORDINGOPEN,
 	.SETTINGS = ADDRESSSETTINGS,
 	.SUMMARY = ADDRESSSUMMARY,
 };

@@ -6,6 +6,7 @@
 
 #include <ftdi.h>
 
+#include "backend.h"
 #include "dump.h"
 #include "fakeftdi.h"
 #include "ftdiport.h"

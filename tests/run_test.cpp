@@ -12,6 +12,7 @@
 #include "fakeport.h"
 #include "image.h"
 #include "port.h"
+#include "process.h"
 #include "readcost.h"
 #include "report.h"
 #include "testutil.h"

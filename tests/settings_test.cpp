@@ -8,6 +8,7 @@
 #include "dump.h"
 #include "fakeport.h"
 #include "image.h"
+#include "options.h"
 #include "port.h"
 #include "readcost.h"
 #include "testutil.h"

@@ -29,6 +29,9 @@ int BOARDOPEN(const char *CHOSEN);
 // Sends what is still queued and lets the board go; harmless when it was never opened. The pins
 // keep the lines where the run left them.
 void BOARDCLOSE();
+// The settings lines of the run's banner (the pause, the board), and the same in a few words.
+void FTDISETTINGS();
+const char *FTDISUMMARY();
 // What the board cost, for the curious (and the tests): USB round trips and bytes clocked out.
 unsigned long ROUNDTRIPS();
 unsigned long BYTESSENT();

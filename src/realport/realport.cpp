@@ -192,29 +192,3 @@ void PORTCLOSE()
 		PPCLOSE(PPFD);
 	PPFD = -1;
 }
-
-// studio2dump: the dump on the real parallel port. It reads no environment; the port address and
-// the delay factor are fixed when it is built. No line is written before the port is really ours:
-// a run without access would read 1024 bytes of nothing and call it complete.
-static int REALOPEN()
-{
-	return PORTOPEN() == 0 ? EXITOK : EXITFAILED;
-}
-
-// The port goes with the process too; it is let go of here all the same.
-static int REALFINISH(int STATUS, const char *SAVED)
-{
-	(void)SAVED;
-	PORTCLOSE();
-	return STATUS;
-}
-
-const BACKEND THEBACKEND = {
-	.PROGRAM = "studio2dump",
-	.THROUGH = "through the adapter on the parallel port",
-	.USAGE = "",
-	.OPEN = REALOPEN,
-	.FINISH = REALFINISH,
-	.SETTINGS = ADDRESSSETTINGS,
-	.SUMMARY = ADDRESSSUMMARY,
-};

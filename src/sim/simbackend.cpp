@@ -8,6 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "backend.h"
 #include "port.h"
 #include "report.h"
 #include "simadapter.h"

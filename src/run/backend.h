@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A back end as the run sees it, one a program: its descriptor, read by the one main and the run
+// (src/run) alone. Each back end defines THEBACKEND in its folder's descriptor file, compiled with
+// the program, which may read this header and its own. The steps every back end must have are
+// references, so that a descriptor without one does not compile; the rest may be left out.
+#pragma once
+
+#include <getopt.h>
+
+struct BACKEND {
+	const char (&PROGRAM)[]; // "studio2dump-ftdi": its messages' name, and its manual page's
+	const char (&THROUGH)[]; // how it reaches the adapter, for --help: "through the adapter..."
+	// Its own options and operands, for the usage line after the shared ones (each led by a space,
+	// or by a new line and the indent).
+	const char *USAGE = "";
+	void (*HELP)() = nullptr; // what its own options do, for --help
+	// Its own long options, ended by a zero entry, and what takes each one's letter (both or none).
+	const option *OPTIONS = nullptr;
+	int (*OPTION)(int LETTER, const char *VALUE) = nullptr;
+	// The words after the options (the simulator's cartridge image); none: it takes none.
+	int (*OPERANDS)(int COUNT, char *const *WORDS) = nullptr;
+	// The files it reads and writes, when given, for the checks of the names the run creates: the
+	// cartridge image it reads, the trace it writes.
+	const char *(*READS)() = nullptr;
+	const char *(*WRITES)() = nullptr;
+	int (&OPEN)();            // the port claimed, before any file is made; EXITOK or a status said
+	int (*START)() = nullptr; // after the image's place is made, before the first line is driven
+	// The port let go, also after a failure; the run's status. SAVED names the image the run saved,
+	// nullptr when it saved none. None: the port goes with the process, and the status stays.
+	int (*FINISH)(int STATUS, const char *SAVED) = nullptr;
+	void (*STOPPING)() = nullptr; // a stop signal came: what must be done at once (signal-safe)
+	void (&SETTINGS)();           // the settings lines of the run's banner
+	const char *(&SUMMARY)();     // the same settings in a few words, for --version and --help
+	bool (*MADEUP)() = nullptr;   // the cartridge is the simulator's own demo
+};
+extern const BACKEND THEBACKEND;

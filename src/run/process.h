@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The process a program runs in: its standard streams, and the stop signals.
+#pragma once
+
+// What every program does first: make sure descriptors 0, 1 and 2 are open, name the program in
+// its messages, and print each stdout line the moment it is complete.
+void STARTUP(const char *NAME);
+// True when standard output was closed when the program started (it is /dev/null now).
+bool STDOUTWASCLOSED();
+// Has HANDLER catch the stop signals (save.h) that are not ignored, each holding the others back.
+void CATCHSTOPS(void (*HANDLER)(int));
+// What a handler ends with: the temporary files removed, then the program ended by SIGNAL itself.
+// Safe in a signal handler.
+[[noreturn]] void STOPPED(int SIGNAL);
