@@ -1,13 +1,23 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The banner of the back ends whose settings are the port address and the delay factor.
+// The banner's lines of the settings: the delay factor, the port address, and the two together.
 #include <cstdio>
 
 #include "port.h"
 
-void ADDRESSSETTINGS()
+void DELAYLINE()
 {
 	printf("Delay factor = %ld\n", static_cast<long>(DELAYTIME));
+}
+
+void ADDRESSLINE()
+{
 	printf("Port Address = %03x\n", static_cast<unsigned>(PORT));
+}
+
+void ADDRESSSETTINGS()
+{
+	DELAYLINE();
+	ADDRESSLINE();
 }
 
 const char *ADDRESSSUMMARY()

@@ -12,8 +12,12 @@
 extern const uint16_t PORT;     // data register; the status register is PORT + 1
 extern const int32_t DELAYTIME; // a pause is DELAYTIME + 1 counter steps
 
-// The banner of a back end whose settings are these two (the parallel port, the simulated one):
-// "Delay factor = ..." and "Port Address = ...", and the same in a few words.
+// The banner's lines (banner.cpp): "Delay factor = ..." for any back end that paces the lines with
+// the busy count, "Port Address = ..." for one at a port address; ADDRESSSETTINGS both, in that
+// order, for a back end whose settings are these two (the parallel port, the simulated one), and
+// ADDRESSSUMMARY the same in a few words.
+void DELAYLINE();
+void ADDRESSLINE();
 void ADDRESSSETTINGS();
 const char *ADDRESSSUMMARY();
 
