@@ -11,7 +11,7 @@
 
 #include "testutil.h"
 
-inline const std::string sim = SIM_PATH;
+inline const std::string sim = STUDIO2DUMP_SIM_PATH;
 
 // What a run says when it compares a dump that looks blank or faulty with nothing.
 inline const char suspect[] = "the image was not compared with the reference: a dump that looks blank or faulty "

@@ -20,12 +20,12 @@
 namespace
 {
 
-#ifdef FTDI_PATH
+#ifdef STUDIO2DUMP_FTDI_PATH
 // Every argument studio2dump-ftdi takes or refuses. None of these reaches for a board: the
 // boards themselves are the faked libftdi's (ftdi_test) and the kernel tests' USB machine's.
 TEST(Arguments, OfStudio2dumpFtdi)
 {
-	const std::string ftdi = FTDI_PATH;
+	const std::string ftdi = STUDIO2DUMP_FTDI_PATH;
 	// What the wire gets: the build's pause in whole clocks, as the build reckons it.
 	const std::string pause = "pause " + std::to_string(WIREPAUSE) + " ns on the wire";
 	const InputCase cases[] = {

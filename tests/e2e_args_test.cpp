@@ -24,7 +24,7 @@ namespace
 // The arguments studio2dump alone takes or refuses; those of every program are in SharedByAll.
 TEST(Arguments, OfStudio2dump)
 {
-	const std::string real = REAL_PATH;
+	const std::string real = STUDIO2DUMP_PATH;
 	const InputCase cases[] = {
 		{.name = "studio2dump --help",
 		 .program = real,
@@ -79,10 +79,11 @@ struct SharedCase {
 
 TEST(Arguments, SharedByAll)
 {
-	std::vector<std::string> programs = {REAL_PATH, sim};
-#ifdef FTDI_PATH
-	programs.push_back(FTDI_PATH);
-#endif
+	// Every program the build made, one a back end.
+	std::vector<std::string> programs;
+	std::istringstream paths(PROGRAMS);
+	for (std::string path; std::getline(paths, path, ':');)
+		programs.push_back(path);
 	const SharedCase cases[] = {
 		{{"--help"}, Takes::Help},
 		{{"-h"}, Takes::Help},
@@ -131,7 +132,7 @@ TEST(Arguments, SharedByAll)
 				alarm(60); // a run that hangs ends here, and fails
 				// The real port's program never reaches a port: without CAP_SYS_RAWIO even root
 				// has no direct I/O (and a test machine has no ppdev port to open).
-				if (program == REAL_PATH)
+				if (program == STUDIO2DUMP_PATH)
 					prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0);
 				c.child();
 			});

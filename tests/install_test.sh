@@ -1,15 +1,16 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Installs the build into a scratch tree (DESTDIR) and checks the executables, the manual pages,
-# which must render without a warning, and the udev rule, where udev reads rules.
+# Installs the build into a scratch tree (DESTDIR) and checks the executables (the programs
+# named after the build, one a back end), the manual pages, which must render without a warning,
+# and the udev rule, where udev reads rules.
 set -eu
 build=$1
+shift
+programs="$*"
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 DESTDIR=$stage cmake --install "$build" --prefix /usr/local > /dev/null
 prefix=$stage/usr/local
-programs="studio2dump studio2dump-sim"
-[ -x "$build/studio2dump-ftdi" ] && programs="$programs studio2dump-ftdi"
 for program in $programs; do
   [ -x "$prefix/bin/$program" ] || { echo "missing $prefix/bin/$program"; exit 1; }
 done
