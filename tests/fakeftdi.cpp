@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <ftdi.h>
 #include <libusb.h>
 
+#include "ftdiport.h"
 #include "wrap.h"
 
 FakeUsb usb;
@@ -412,4 +414,15 @@ int __wrap_libusb_handle_events(libusb_context *)
 	usb.unbounded++;
 	return LIBUSB_ERROR_OTHER;
 }
+}
+
+std::string ftdiSettings(const std::string &board, const char *chip)
+{
+	const FTDICHIP *row = chipNamed(chip);
+	char text[400];
+	snprintf(text, sizeof text,
+		 "Pause = %ld ns on the wire (each level held %d clocks of the %ld kHz bit-bang clock%s)\nBoard = %s\n",
+		 WIREPAUSE, CHIPIDLEBYTES(*row, WIRETIME) + 1, BITBANGCLOCK / 1000,
+		 row->ERRATUM ? ", the first of which may be cut short" : "", board.c_str());
+	return text;
 }

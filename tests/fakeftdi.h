@@ -72,3 +72,5 @@ struct FakeUsb {
 extern FakeUsb usb;
 // A fresh bus with these boards, the pins judging pauses of WIRETIME nanoseconds.
 void fakeBoards(std::vector<FakeBoard> boards, long wireTime);
+// The settings lines this build prints for BOARD, a board of CHIP.
+std::string ftdiSettings(const std::string &board, const char *chip = "FT232R");

@@ -50,13 +50,7 @@ Outcome dumpRun(const char *chosen = nullptr)
 // The settings lines this build prints for a board of CHIP.
 std::string settings(const std::string &board, const char *chip = "FT232R")
 {
-	const FTDICHIP *row = chipNamed(chip);
-	char text[400];
-	snprintf(text, sizeof text,
-		 "Pause = %ld ns on the wire (each level held %d clocks of the %ld kHz bit-bang clock%s)\nBoard = %s\n",
-		 WIREPAUSE, CHIPIDLEBYTES(*row, WIRETIME) + 1, BITBANGCLOCK / 1000,
-		 row->ERRATUM ? ", the first of which may be cut short" : "", board.c_str());
-	return text;
+	return ftdiSettings(board, chip);
 }
 
 TEST(FtdiDump, TheCartridgeWholeInOneRoundTripPerByte)

@@ -293,3 +293,13 @@ void standinInstall()
 	mock.setresuid = fakeSetresuid;
 	mock.setresgid = fakeSetresgid;
 }
+
+Tree::Tree(long base, const char *holder)
+{
+	mkdir(dir.file("parport0").c_str(), 0755);
+	mkdir(dir.file("parport0/devices").c_str(), 0755);
+	std::string address = std::to_string(base) + "\t" + std::to_string(base + 0x400) + "\n";
+	writeBytes(dir.file("parport0/base-addr"), {address.begin(), address.end()});
+	std::string active = std::string(holder) + "\n";
+	writeBytes(dir.file("parport0/devices/active"), {active.begin(), active.end()});
+}

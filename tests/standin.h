@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "testutil.h"
+
 struct Standin {
 	std::string tree;          // the directory that stands for /proc/sys/dev/parport; "" for none
 	int openError = 0;         // errno for opening /dev/parportN
@@ -17,6 +19,12 @@ struct Standin {
 	int iopermError = 0;       // errno for ioperm
 	bool portAnswers = true;   // the control register keeps what is written (direct I/O)
 	bool dropPretends = false; // setresuid and setresgid claim success and change nothing
+};
+
+// A stand-in /proc/sys/dev/parport: parport0 at the given base, held by holder.
+struct Tree {
+	TempDir dir{false};
+	explicit Tree(long base, const char *holder = "none");
 };
 
 // The stand-in's set-up for the next run.

@@ -26,20 +26,6 @@ namespace
 const std::vector<uint8_t> cartridge = randomImage(91);
 const std::vector<uint8_t> earlier = randomImage(92);
 
-// A stand-in /proc/sys/dev/parport: parport0 at the given base, held by holder.
-struct Tree {
-	TempDir dir{false};
-	Tree(long base, const char *holder = "none")
-	{
-		mkdir(dir.file("parport0").c_str(), 0755);
-		mkdir(dir.file("parport0/devices").c_str(), 0755);
-		std::string address = std::to_string(base) + "\t" + std::to_string(base + 0x400) + "\n";
-		writeBytes(dir.file("parport0/base-addr"), {address.begin(), address.end()});
-		std::string active = std::string(holder) + "\n";
-		writeBytes(dir.file("parport0/devices/active"), {active.begin(), active.end()});
-	}
-};
-
 int openAtStart;
 
 int openDescriptors()
