@@ -24,6 +24,9 @@ inline constexpr long BITBANGCLOCK = STUDIO2DUMP_BITBANGCLOCK;
 // libftdi's ftdi_to_clkbits: 48 MHz / 16 on the base chips, 120 MHz / 10 on the H chips.
 inline constexpr long BASEBAUD = 3000000, HIGHBAUD = 12000000;
 
+// FTDI's USB vendor ID, which every chip of the table carries.
+inline constexpr int FTDIVENDOR = 0x0403;
+
 struct FTDICHIP {
 	const char *NAME;
 	// Where chips share a product ID and bcdDevice (the FT-X series; the FT232R and FT245R), the
