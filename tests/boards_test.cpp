@@ -39,6 +39,18 @@ const BOARD ft230x = board("FX0001", "1-9", 0x6015, 0x1000, "FT230X Basic UART")
 const BOARD ft231x = board("FX0002", "1-9", 0x6015, 0x1000, "FT231X USB UART");
 const BOARD heldA = board("JTAG02", "1-4", 0x6010, 0x0700, "", 1);
 
+// A value refused as it is read, before any board is looked at.
+constexpr int REFUSED = -100;
+
+// CHOOSEBOARD on the --board value CHOSEN as the option reads it (nullptr: none given).
+int choose(const BOARD *seen, int count, const char *chosen, int *channel)
+{
+	BOARDCHOICE choice;
+	if (chosen != nullptr && !PARSEBOARD(chosen, &choice))
+		return REFUSED;
+	return CHOOSEBOARD(seen, count, chosen != nullptr ? &choice : nullptr, channel);
+}
+
 TEST(Boards, TheOneToDrive)
 {
 	struct Case {
@@ -103,11 +115,11 @@ TEST(Boards, TheOneToDrive)
 		 HELDBUSY},
 		{"no serial number, chosen by one", {unread}, "FT0001", NOTTHERE},
 		{"no serial number, chosen by port path", {ft232r, unread}, "1-8", 1},
-		{"a value of no form", {ft232r}, "d:1", BADVALUE},
+		{"a value of no form", {ft232r}, "d:1", REFUSED},
 	};
 	for (const Case &c : cases) {
 		int channel = -1;
-		EXPECT_EQ(CHOOSEBOARD(c.seen.data(), static_cast<int>(c.seen.size()), c.chosen, &channel), c.verdict)
+		EXPECT_EQ(choose(c.seen.data(), static_cast<int>(c.seen.size()), c.chosen, &channel), c.verdict)
 			<< c.name;
 	}
 }
@@ -124,17 +136,17 @@ TEST(Boards, TheChannelChosen)
 		int channel = -1;
 		BOARD free = heldB;
 		free.HELD = 0;
-		EXPECT_EQ(CHOOSEBOARD(&free, 1, c.chosen, &channel), 0) << (c.chosen ? c.chosen : "none");
+		EXPECT_EQ(choose(&free, 1, c.chosen, &channel), 0) << (c.chosen ? c.chosen : "none");
 		EXPECT_EQ(channel, c.channel) << (c.chosen ? c.chosen : "none");
 	}
 	// B held by another program, A still the user's; A held, B the one left.
 	int channel = -1;
-	EXPECT_EQ(CHOOSEBOARD(&heldB, 1, "JTAG02:A", &channel), 0);
-	EXPECT_EQ(CHOOSEBOARD(&heldB, 1, "JTAG02:B", &channel), HELDBUSY);
+	EXPECT_EQ(choose(&heldB, 1, "JTAG02:A", &channel), 0);
+	EXPECT_EQ(choose(&heldB, 1, "JTAG02:B", &channel), HELDBUSY);
 	const BOARD heldA = board("JTAG02", "1-4", 0x6010, 0x0700, "", 1);
 	for (const char *chosen : {static_cast<const char *>(nullptr), "JTAG02", "1-4"}) {
 		channel = -1;
-		EXPECT_EQ(CHOOSEBOARD(&heldA, 1, chosen, &channel), 0) << (chosen ? chosen : "none");
+		EXPECT_EQ(choose(&heldA, 1, chosen, &channel), 0) << (chosen ? chosen : "none");
 		EXPECT_EQ(channel, 1) << (chosen ? chosen : "none");
 	}
 }
@@ -325,15 +337,16 @@ TEST(Boards, EachChipsClockAndErratumAreTheSources)
 
 TEST(Boards, TheFormsOfABoardValue)
 {
+	BOARDCHOICE choice;
 	for (const char *value : {"FT0001", "A50285BI", "1-1", "1-1.4", "3-10.2.1", "d:1/5", "d:001/005", "FT-1.2x",
 				  "FT0001:B", "1-1.4:D", "d:1/5:A", "FT4ABC:b"})
-		EXPECT_TRUE(BOARDVALUE(value)) << value;
+		EXPECT_TRUE(PARSEBOARD(value, &choice)) << value;
 	// A channel, or a port path, gone wrong is refused, not looked for as a serial number.
 	for (const char *value :
 	     {"",          "d:",        "d:1",       "d:1/",    "d:/5",  "d:1/5x",    "d:a/b", "d:99999/1",
 	      "has space", "tab\there", "\x1b[2J",   "é",       "d:1:B", "d:1/5:E:B", ":",     ":A",
 	      "FT4ABC:E",  "FT4ABC::A", "FT4ABC:AB", "FT4ABC:", "1-",    "1-1.",      "1-x"})
-		EXPECT_FALSE(BOARDVALUE(value)) << value;
+		EXPECT_FALSE(PARSEBOARD(value, &choice)) << value;
 }
 
 TEST(Boards, TextFromABoardIsPrintedAsPrintableAscii)

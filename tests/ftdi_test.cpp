@@ -7,6 +7,7 @@
 #include <ftdi.h>
 
 #include "backend.h"
+#include "boards.h"
 #include "dump.h"
 #include "fakeftdi.h"
 #include "ftdiport.h"
@@ -33,11 +34,20 @@ struct Outcome {
 	std::string out, err;
 };
 
+// BOARDOPEN on the --board value CHOSEN as the option reads it (nullptr: none given).
+int openChosen(const char *chosen)
+{
+	BOARDCHOICE choice;
+	if (chosen != nullptr && !PARSEBOARD(chosen, &choice))
+		return EXITUSAGE;
+	return BOARDOPEN(chosen != nullptr ? &choice : nullptr);
+}
+
 Outcome dumpRun(const char *chosen = nullptr)
 {
 	testing::internal::CaptureStdout();
 	testing::internal::CaptureStderr();
-	int status = BOARDOPEN(chosen);
+	int status = openChosen(chosen);
 	if (status == 0) {
 		status = PREPAREIMAGE() != 0 ? EXITFAILED : DUMP(false);
 		BOARDCLOSE();
@@ -493,7 +503,7 @@ TEST(FtdiDump, TheBoardChosen)
 		fakeBoards(c.boards, WIRETIME);
 		testing::internal::CaptureStderr();
 		testing::internal::CaptureStdout();
-		int status = BOARDOPEN(c.chosen);
+		int status = openChosen(c.chosen);
 		int opened = usb.opened;
 		if (status == 0)
 			THEBACKEND.SETTINGS();

@@ -11,12 +11,14 @@
 
 // studio2dump-ftdi: the very same dump, through the adapter wired to an FTDI board in place of a
 // parallel port. Its own option: --board, the board and channel to drive.
-static const char *CHOSEN;
+// The --board value, read once; none given: nullptr.
+static BOARDCHOICE CHOICE;
+static const BOARDCHOICE *CHOSEN;
 
 static int BOARDOPTION(int LETTER, const char *VALUE)
 {
 	(void)LETTER; // --board is its only option
-	if (!BOARDVALUE(VALUE)) {
+	if (!PARSEBOARD(VALUE, &CHOICE)) {
 		static char TYPED[80];
 		snprintf(TYPED, sizeof TYPED, "%s", VALUE);
 		PRINTABLE(TYPED);
@@ -26,7 +28,7 @@ static int BOARDOPTION(int LETTER, const char *VALUE)
 		       TYPED);
 		return EXITUSAGE;
 	}
-	CHOSEN = VALUE;
+	CHOSEN = &CHOICE;
 	return EXITOK;
 }
 

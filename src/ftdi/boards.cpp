@@ -99,48 +99,33 @@ static int CHANNELOF(const char *CHOSEN, size_t *LENGTH)
 	return CHANNEL;
 }
 
-// The board part of a --board value, without its channel.
-static const char *BOARDPART(const char *CHOSEN, char *TEXT, size_t SIZE)
+bool PARSEBOARD(const char *VALUE, BOARDCHOICE *INTO)
 {
+	*INTO = {};
 	size_t LENGTH;
-	CHANNELOF(CHOSEN, &LENGTH);
-	snprintf(TEXT, SIZE, "%.*s", static_cast<int>(LENGTH), CHOSEN);
-	return TEXT;
+	INTO->CHANNEL = CHANNELOF(VALUE, &LENGTH);
+	if (strlen(VALUE) >= sizeof INTO->TYPED || LENGTH >= sizeof INTO->NAMED)
+		return false;
+	snprintf(INTO->TYPED, sizeof INTO->TYPED, "%s", VALUE);
+	snprintf(INTO->NAMED, sizeof INTO->NAMED, "%.*s", static_cast<int>(LENGTH), VALUE);
+	INTO->NUMBERS = NUMBERS(INTO->NAMED, &INTO->BUS, &INTO->DEVICE);
+	INTO->PLACE = !INTO->NUMBERS && PLACEFORM(INTO->NAMED);
+	return INTO->NUMBERS || INTO->PLACE || SERIALFORM(INTO->NAMED);
 }
 
-static bool ONEFORM(const char *CHOSEN)
+bool FITS(const BOARD *SEEN, const BOARDCHOICE *CHOSEN)
 {
-	unsigned BUS, DEVICE;
-	return NUMBERS(CHOSEN, &BUS, &DEVICE) || PLACEFORM(CHOSEN) || SERIALFORM(CHOSEN);
-}
-
-bool BOARDVALUE(const char *CHOSEN)
-{
-	char PART[sizeof(BOARD::SERIAL) + 8];
-	size_t LENGTH;
-	if (CHANNELOF(CHOSEN, &LENGTH) >= 0 && LENGTH < sizeof PART)
-		return ONEFORM(BOARDPART(CHOSEN, PART, sizeof PART));
-	return ONEFORM(CHOSEN);
-}
-
-bool FITS(const BOARD *SEEN, const char *CHOSEN)
-{
-	unsigned BUS, DEVICE;
 	if (CHOSEN == nullptr)
 		return true;
-	char PART[sizeof(BOARD::SERIAL) + 8];
-	const char *NAMED = BOARDPART(CHOSEN, PART, sizeof PART);
-	if (NUMBERS(NAMED, &BUS, &DEVICE))
-		return SEEN->BUS == BUS && SEEN->DEVICE == DEVICE;
-	if (PLACEFORM(NAMED))
-		return strcmp(SEEN->PLACE, NAMED) == 0;
-	return SEEN->SERIAL[0] != '\0' && strcmp(SEEN->SERIAL, NAMED) == 0;
+	if (CHOSEN->NUMBERS)
+		return SEEN->BUS == CHOSEN->BUS && SEEN->DEVICE == CHOSEN->DEVICE;
+	if (CHOSEN->PLACE)
+		return strcmp(SEEN->PLACE, CHOSEN->NAMED) == 0;
+	return SEEN->SERIAL[0] != '\0' && strcmp(SEEN->SERIAL, CHOSEN->NAMED) == 0;
 }
 
-int CHOOSEBOARD(const BOARD *SEEN, int COUNT, const char *CHOSEN, int *CHANNEL)
+int CHOOSEBOARD(const BOARD *SEEN, int COUNT, const BOARDCHOICE *CHOSEN, int *CHANNEL)
 {
-	if (CHOSEN != nullptr && !BOARDVALUE(CHOSEN))
-		return BADVALUE;
 	if (COUNT == 0)
 		return NOFTDI;
 	int FOUND = -1, FITTING = 0, DRIVABLEFITTING = 0;
@@ -158,7 +143,7 @@ int CHOOSEBOARD(const BOARD *SEEN, int COUNT, const char *CHOSEN, int *CHANNEL)
 	// A channel not named is A; where another program holds A (a JTAG adapter's), the one channel
 	// left free, when there is exactly one: the adapter cannot be wired to a channel in use. With
 	// several left, which one the adapter is on cannot be told.
-	int NAMED = CHOSEN != nullptr ? CHANNELOF(CHOSEN, nullptr) : -1;
+	int NAMED = CHOSEN != nullptr ? CHOSEN->CHANNEL : -1;
 	const BOARD *THAT = &SEEN[FOUND];
 	*CHANNEL = NAMED < 0 ? 0 : NAMED;
 	if (*CHANNEL >= THAT->CHIP->INTERFACES)
@@ -233,7 +218,7 @@ static const char *DRIVABLECHIPS()
 	return LIST;
 }
 
-void TELLBOARDS(int VERDICT, const BOARD *SEEN, int COUNT, const char *CHOSEN, const char *HOLDER)
+void TELLBOARDS(int VERDICT, const BOARD *SEEN, int COUNT, const BOARDCHOICE *CHOSEN, const char *HOLDER)
 {
 	char NAME[160] = "";
 	int DRIVABLES = 0, ONE = -1;
@@ -245,14 +230,8 @@ void TELLBOARDS(int VERDICT, const BOARD *SEEN, int COUNT, const char *CHOSEN, c
 	}
 	if (ONE >= 0)
 		NAMEBOARD(&SEEN[ONE], NAME, sizeof NAME);
-	int CHANNEL = CHOSEN != nullptr ? CHANNELOF(CHOSEN, nullptr) : -1;
+	int CHANNEL = CHOSEN != nullptr ? CHOSEN->CHANNEL : -1;
 	switch (VERDICT) {
-	case BADVALUE:
-		REPORT(0,
-		       "--board %s is none of: a serial number, d:BUS/DEVICE, a USB port path such as 1-1.4, "
-		       "each with :A to :D after it for a channel",
-		       CHOSEN);
-		return;
 	case NOFTDI:
 		REPORT(0, "no FTDI board is plugged in (none with vendor ID 0403 shows in lsusb, from the package "
 			  "usbutils)");
@@ -276,7 +255,7 @@ void TELLBOARDS(int VERDICT, const BOARD *SEEN, int COUNT, const char *CHOSEN, c
 			REPORT(0, "%d boards the tool can drive are plugged in: choose one with --board", DRIVABLES);
 		else
 			REPORT(0, "more than one board has the serial number %s: choose one by its USB port path",
-			       CHOSEN);
+			       CHOSEN->TYPED);
 		break;
 	case HELDBUSY:
 		REPORT(0, "channel %c of the board %s is held by another program%s%s; nothing was driven on it",
@@ -287,7 +266,7 @@ void TELLBOARDS(int VERDICT, const BOARD *SEEN, int COUNT, const char *CHOSEN, c
 		REPORT(0, "the board %s has no channel %c", NAME, 'A' + CHANNEL);
 		break;
 	default:
-		REPORT(0, "no FTDI board %s is plugged in", CHOSEN);
+		REPORT(0, "no FTDI board %s is plugged in", CHOSEN->TYPED);
 		break;
 	}
 	LISTBOARDS(SEEN, COUNT);

@@ -31,13 +31,22 @@ const char *CHIPNAME(const BOARD *SEEN);
 // The board as messages and the settings line name it: "FT232R, serial A10K2ZXY at bus 001 device 005".
 void NAMEBOARD(const BOARD *SEEN, char *TEXT, size_t SIZE);
 
-// A --board value is a serial number, d:BUS/DEVICE (lsusb's numbers) or a USB port path
-// (BUS-PORT[.PORT]...), any of them followed by :A to :D for a channel of a chip that has several;
-// anything else is refused.
-bool BOARDVALUE(const char *CHOSEN);
+// A --board value, read once: a serial number, d:BUS/DEVICE (lsusb's numbers) or a USB port path
+// (BUS-PORT[.PORT]...), any of them followed by :A to :D (or a to d) for a channel of a chip that
+// has several.
+struct BOARDCHOICE {
+	char TYPED[sizeof(BOARD::SERIAL) + 8]; // the value as given, for the messages
+	char NAMED[sizeof(BOARD::SERIAL) + 8]; // the serial number or the port path, its channel aside
+	bool NUMBERS;                          // d:BUS/DEVICE: BUS and DEVICE, not NAMED
+	bool PLACE;                            // a port path in NAMED; else a serial number
+	unsigned BUS, DEVICE;
+	int CHANNEL; // 0 to 3 for A to D; -1 when none is named
+};
+// Reads VALUE into *INTO; false when it is none of the forms (anything else is refused).
+bool PARSEBOARD(const char *VALUE, BOARDCHOICE *INTO);
 
 // Whether the board is the one CHOSEN names, its channel aside (any board when nothing is chosen).
-bool FITS(const BOARD *SEEN, const char *CHOSEN);
+bool FITS(const BOARD *SEEN, const BOARDCHOICE *CHOSEN);
 
 // The verdicts of CHOOSEBOARD that choose nothing.
 inline constexpr int NOFTDI = -1;      // no FTDI device at all
@@ -45,19 +54,18 @@ inline constexpr int NODRIVABLE = -2;  // FTDI devices, none the tool can drive,
 inline constexpr int SEVERAL = -3;     // several boards fit, none chosen or the choice fits several
 inline constexpr int NOTTHERE = -4;    // no device fits the choice
 inline constexpr int NOTDRIVABLE = -5; // the one device chosen is not one the tool can drive
-inline constexpr int BADVALUE = -6;    // the --board value is none of the forms
 inline constexpr int HELDBUSY = -7;    // the channel chosen (A when none is named) is another program's
 inline constexpr int NOCHANNEL = -8;   // the chip has no such channel
 
 // The board to drive among the COUNT seen: its index, with the channel in *CHANNEL (0 for A), or a
-// verdict above. CHOSEN is the --board value, nullptr for none: then the one board the tool can
+// verdict above. CHOSEN is the --board value read, nullptr for none: then the one board the tool can
 // drive, whatever other FTDI devices are there. A serial number that several boards share chooses
 // none of them (SEVERAL). A chip of several channels is driven on the one named, else on A, or,
 // where another program holds A and exactly one channel is left free, on that one.
-int CHOOSEBOARD(const BOARD *SEEN, int COUNT, const char *CHOSEN, int *CHANNEL);
+int CHOOSEBOARD(const BOARD *SEEN, int COUNT, const BOARDCHOICE *CHOSEN, int *CHANNEL);
 
 // Says on stderr why VERDICT chose no board, and lists every FTDI device seen with what it is and,
 // for each board the tool can drive, the --board value that chooses each free channel: by its
 // serial number where it is its own, else by its port path. HOLDER names the program that holds
 // the board chosen, "" when it cannot be seen.
-void TELLBOARDS(int VERDICT, const BOARD *SEEN, int COUNT, const char *CHOSEN, const char *HOLDER);
+void TELLBOARDS(int VERDICT, const BOARD *SEEN, int COUNT, const BOARDCHOICE *CHOSEN, const char *HOLDER);

@@ -171,7 +171,7 @@ int FINDBOARDS(ftdi_context *FTDI, libusb_device ***DEVICES, BOARD *SEEN, libusb
 	return COUNT;
 }
 
-void TELLNOTCHOSEN(int WHICH, const BOARD *SEEN, int COUNT, const char *CHOSEN)
+void TELLNOTCHOSEN(int WHICH, const BOARD *SEEN, int COUNT, const BOARDCHOICE *CHOSEN)
 {
 	// The program that holds the channel chosen, where one of ours can be seen: the board is the
 	// one the tool drives that the choice names (there is one, or the verdict is another).

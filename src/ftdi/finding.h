@@ -14,7 +14,7 @@
 int FINDBOARDS(ftdi_context *FTDI, libusb_device ***DEVICES, BOARD *SEEN, libusb_device **SEENAT, int MOST);
 // Says why none of SEEN can be had (WHICH: CHOOSEBOARD's verdict), with the program that holds the
 // one chosen where one of ours can be seen.
-void TELLNOTCHOSEN(int WHICH, const BOARD *SEEN, int COUNT, const char *CHOSEN);
+void TELLNOTCHOSEN(int WHICH, const BOARD *SEEN, int COUNT, const BOARDCHOICE *CHOSEN);
 // Says why the board could not be opened (OPENING: libftdi's ftdi_usb_open_dev result).
 void TELLNOTOPENED(int OPENING, ftdi_context *FTDI, const char *BOARDNAME, const char *NODE);
 // The board's device node, /dev/bus/usb/BUS/DEVICE.

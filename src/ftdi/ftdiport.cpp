@@ -308,7 +308,7 @@ static int NOTOPENED(libusb_device **DEVICES)
 	return EXITFAILED;
 }
 
-int BOARDOPEN(const char *CHOSEN)
+int BOARDOPEN(const BOARDCHOICE *CHOSEN)
 {
 	B = {};
 	PORTFOUND();

@@ -21,11 +21,12 @@ const FTDICHIP *CHIPDRIVEN();
 // goes out in several, which only holds the lines a little longer.
 inline constexpr int QUEUESIZE = 16384;
 
-// Finds the board (CHOSEN: its serial number, d:BUS/DEVICE as lsusb numbers it or its port path,
-// and its channel; nullptr for the only one plugged in), opens it and puts it in synchronous
-// bit-bang mode, pins D0-D5 driven.
+// Finds the board (CHOSEN: the --board value read, its serial number, d:BUS/DEVICE as lsusb
+// numbers it or its port path, and its channel; nullptr for the only one plugged in), opens it and
+// puts it in synchronous bit-bang mode, pins D0-D5 driven.
 // Returns 0, or says on stderr what failed and what to do and returns EXITFAILED.
-int BOARDOPEN(const char *CHOSEN);
+struct BOARDCHOICE;
+int BOARDOPEN(const BOARDCHOICE *CHOSEN);
 // Sends what is still queued and lets the board go; harmless when it was never opened. The pins
 // keep the lines where the run left them.
 void BOARDCLOSE();
