@@ -11,20 +11,20 @@
 #include <vector>
 
 struct LifecycleRow {
-	std::string program;           // its name, as argv[0]
-	std::vector<std::string> args; // its own words for a plain dump (a cartridge file: cart.bin)
-	std::string settings;          // its banner's settings lines ("": the parallel port's)
+	std::string program;                // its name, as argv[0]
+	std::vector<std::string> args = {}; // its own words for a plain dump (a cartridge file: cart.bin)
+	std::string settings = "";          // its banner's settings lines ("": the parallel port's)
 	// In the child, before main: a working port with the cartridge behind it.
 	std::function<void(const std::vector<uint8_t> &)> plug;
 	// After plug: the port cannot be opened; what the run says then, and its status.
 	std::function<void()> unopenable;
-	std::vector<std::string> unopenableWords;
+	std::vector<std::string> unopenableWords = {};
 	int unopenableStatus = 1;
 	// After plug: the port lost at the back end's MIDDLE (its own unit, half a dump); none where
 	// the back end cannot lose its port, which whyNot says.
-	std::function<void()> lostMidway;
-	std::vector<std::string> lostWords;
-	std::string whyNot;
+	std::function<void()> lostMidway = {};
+	std::vector<std::string> lostWords = {};
+	std::string whyNot = "";
 	// In the child, at its end: the rules of the adapter the run broke, as its model counts them.
 	std::function<unsigned long()> violations;
 };
