@@ -60,13 +60,8 @@ Outcome lifecycle(const std::vector<std::string> &extra, const std::function<voi
 	violationsFile = capture.file("violations");
 	int status = inChild(
 		[&]() -> int {
-			int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-			int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-			if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-			    chdir(dir.path().c_str()) != 0)
+			if (!intoFiles(outPath, errPath, dir.path()))
 				return 126;
-			close(out);
-			close(err);
 			// As a shell starts a program: the stop signals at their defaults and let through,
 			// whatever the tests before this one left in the process.
 			sigset_t none;

@@ -66,13 +66,8 @@ Outcome dump(const Standin &config, bool setuid = false, bool blockAlarm = false
 	// 30 s: longer, and the tool hangs.
 	int status = inChild(
 		[&]() -> int {
-			int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-			int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-			if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-			    chdir(dir.path().c_str()) != 0)
+			if (!intoFiles(outPath, errPath, dir.path()))
 				return 126;
-			close(out);
-			close(err);
 			std::copy(cartridge.begin(), cartridge.end(), CARTRIDGE);
 			SIMRESET(false); // the real back end tells the model no pauses
 			if (blockAlarm) {

@@ -171,6 +171,17 @@ int inChild(const std::function<int()> &body, int timeoutSeconds)
 	return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
+bool intoFiles(const std::string &out, const std::string &err, const std::string &dir)
+{
+	int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+	int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+	if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0 || chdir(dir.c_str()) != 0)
+		return false;
+	close(outFd);
+	close(errFd);
+	return true;
+}
+
 Result run(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
 	   const std::function<void()> &setup)
 {

@@ -48,6 +48,10 @@ std::vector<uint8_t> st2Image(const std::vector<std::pair<int, std::vector<uint8
 // then killed); 0 seconds waits for ever.
 int inChild(const std::function<int()> &body, int timeoutSeconds = 0);
 
+// In a child about to run the tool: stdout into the file OUT, stderr into ERR, and DIR entered;
+// false when any of it fails.
+bool intoFiles(const std::string &out, const std::string &err, const std::string &dir);
+
 struct Result {
 	int status; // exit status, or 128 + signal
 	std::string out;
