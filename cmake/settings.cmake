@@ -69,6 +69,10 @@ studio2dump_setting(STUDIO2DUMP_PORT "${STUDIO2DUMP_PORT}" 0x001 0xFFFD
   "the data register's I/O address; the status and control registers sit one and two above it" TRUE)
 studio2dump_setting(STUDIO2DUMP_DELAYTIME "${STUDIO2DUMP_DELAYTIME}" 0 2147483647
   "each pause counts this many steps plus one; a negative factor would make a pause 2^32 steps long" FALSE)
+if(DEFINED STUDIO2DUMP_GPIOPAUSE)
+  studio2dump_setting(STUDIO2DUMP_GPIOPAUSE "${STUDIO2DUMP_GPIOPAUSE}" 520 1000000
+    "the GPIO back end's pause in nanoseconds; below 520 the adapter's parts cannot follow" FALSE)
+endif()
 if(DEFINED STUDIO2DUMP_WIRETIME)
   studio2dump_setting(STUDIO2DUMP_WIRETIME "${STUDIO2DUMP_WIRETIME}" 1 1000000
     "the FTDI back end's pause in nanoseconds on the wire; past a millisecond a dump takes minutes" FALSE)

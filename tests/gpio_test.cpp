@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// studio2dump-gpio's back end over the faked libgpiod: the lines found, refused or taken, and the
+// pause by the clock; its whole dump and failures are the lifecycle's (lifecycle_gpio.cpp).
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "fakegpiod.h"
+#include "gpioport.h"
+#include "report.h"
+#include "testutil.h"
+#include "wrap.h"
+
+namespace
+{
+
+// GPIOOPEN on the --gpio value CHOSEN (nullptr: none given), its stderr with it.
+std::pair<int, std::string> openLines(const char *chosen)
+{
+	GPIOCHOICE choice;
+	if (chosen != nullptr && !PARSEGPIO(chosen, &choice))
+		return {EXITUSAGE, ""};
+	testing::internal::CaptureStderr();
+	int status = GPIOOPEN(chosen != nullptr ? &choice : nullptr);
+	return {status, testing::internal::GetCapturedStderr()};
+}
+
+const std::vector<std::string> piRequests = {"output 17 studio2dump", "output 27 studio2dump", "output 22 studio2dump",
+					     "output 23 studio2dump", "output 24 studio2dump", "output 25 studio2dump",
+					     "input 5 studio2dump"};
+
+TEST(GpioLines, ARaspberryPisHeaderWithNoneNamedAndAnyChipByNumberOrName)
+{
+	for (const char *label : {"pinctrl-bcm2835", "pinctrl-bcm2711", "pinctrl-rp1"}) {
+		// The Pi's chip found by its label, after another chip.
+		FakeGpioChip other{"gpiochip0", "gpio-other", {{"A", ""}, {"B", ""}}};
+		FakeGpioChip pi = piChip(label);
+		pi.name = "gpiochip1";
+		fakeGpio({other, pi}, nullptr);
+		auto [status, err] = openLines(nullptr);
+		EXPECT_EQ(status, 0) << label << err;
+		EXPECT_EQ(gpio.requests, piRequests) << label;
+		GPIOCLOSE();
+		EXPECT_EQ(gpio.released, 7) << label;
+		EXPECT_EQ(gpio.opened, 0) << label << ": a chip left open";
+	}
+	// Any chip, its lines by number or by name as gpioinfo shows them.
+	for (const char *chosen :
+	     {"gpiochip0:17,27,22,23,24,25,5", "pinctrl-bcm2711:GPIO17,GPIO27,GPIO22,GPIO23,GPIO24,GPIO25,GPIO5"}) {
+		fakeGpio({piChip()}, nullptr);
+		auto [status, err] = openLines(chosen);
+		EXPECT_EQ(status, 0) << chosen << err;
+		EXPECT_EQ(gpio.requests, piRequests) << chosen;
+		GPIOCLOSE();
+	}
+}
+
+// Each refused before any line is taken: nothing driven, nothing held, the chip let go.
+TEST(GpioLines, EachWiringThatCannotBeIsRefusedBeforeALineIsTaken)
+{
+	FakeGpioChip held = piChip();
+	held.lines[22].consumer = "spi0 CS";
+	const struct {
+		const char *name;
+		std::vector<FakeGpioChip> chips;
+		const char *chosen;
+		std::vector<std::string> said;
+	} cases[] = {
+		{"no Raspberry Pi's chip, no lines named",
+		 {{"gpiochip0", "gpio-other", {{"A", ""}}}},
+		 nullptr,
+		 {"no Raspberry Pi GPIO header is here", "--gpio CHIP:ADDRDATA,"}},
+		{"a chip that is not there",
+		 {piChip()},
+		 "gpiochip7:1,2,3,4,5,6,7",
+		 {"cannot open the GPIO chip gpiochip7"}},
+		{"a line the chip does not have",
+		 {piChip()},
+		 "gpiochip0:17,27,22,23,24,99,5",
+		 {"the GPIO chip gpiochip0 (pinctrl-bcm2711) has no line 99 for HIGHLATCH (it has lines 0 to 57)"}},
+		{"a line name the chip does not have",
+		 {piChip()},
+		 "gpiochip0:17,27,22,23,24,25,SDA",
+		 {"has no line named SDA for DATAIN"}},
+		{"a line named twice",
+		 {piChip()},
+		 "gpiochip0:17,27,22,23,24,GPIO17,5",
+		 {"line 17 of the GPIO chip gpiochip0 (pinctrl-bcm2711) is named for both ADDRDATA and HIGHLATCH"}},
+		{"a line another consumer holds",
+		 {held},
+		 nullptr,
+		 {"line 22 of the GPIO chip gpiochip0 (pinctrl-bcm2711), for DATACLOCK, is held by another program or "
+		  "driver: spi0 CS; nothing was driven"}},
+	};
+	for (const auto &c : cases) {
+		fakeGpio(c.chips, nullptr);
+		auto [status, err] = openLines(c.chosen);
+		EXPECT_EQ(status, EXITFAILED) << c.name;
+		for (const std::string &words : c.said)
+			EXPECT_NE(err.find(words), std::string::npos) << c.name << ": no '" << words << "' in\n" << err;
+		EXPECT_EQ(gpio.requests, std::vector<std::string>{}) << c.name << ": a line was taken";
+		EXPECT_EQ(gpio.opened, 0) << c.name << ": the chip was left open";
+	}
+}
+
+TEST(GpioLines, TheFormsOfAGpioValue)
+{
+	GPIOCHOICE choice;
+	for (const char *value : {"gpiochip0:1,2,3,4,5,6,7", "/dev/gpiochip2:A,B,C,D,E,F,G", "0:17,27,22,23,24,25,5"})
+		EXPECT_TRUE(PARSEGPIO(value, &choice)) << value;
+	for (const char *value : {"", ":1,2,3,4,5,6,7", "gpiochip0", "gpiochip0:", "gpiochip0:1,2,3,4,5,6",
+				  "gpiochip0:1,2,3,4,5,6,7,8", "gpiochip0:1,,3,4,5,6,7", "gpiochip0:1,2,3,4,5,6,7,",
+				  "gpio chip:1,2,3,4,5,6,7", "gpiochip0:1,2,3,4,5,6,\x1b"})
+		EXPECT_FALSE(PARSEGPIO(value, &choice)) << value;
+}
+
+// A clock that goes 100 ns a reading.
+long long clockNow;
+int steppingClock(clockid_t, timespec *at)
+{
+	clockNow += 100;
+	at->tv_sec = clockNow / 1000000000;
+	at->tv_nsec = clockNow % 1000000000;
+	return 0;
+}
+
+// The pause waits by the clock, however fast the calls: a clock that reads 100 ns more each time
+// is read until GPIOPAUSE has passed, and no sooner.
+TEST(GpioLines, APauseLastsThePauseByTheClock)
+{
+	clockNow = 999999950; // across a second's end
+	mock.clock_gettime = steppingClock;
+	long long from = clockNow + 100;
+	PORTPAUSE();
+	long long waited = clockNow - from;
+	mockReset();
+	EXPECT_GE(waited, GPIOPAUSE);
+	EXPECT_LT(waited, GPIOPAUSE + 100);
+}
+
+} // namespace
