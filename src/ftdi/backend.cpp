@@ -50,13 +50,6 @@ static int FTDIOPEN()
 	return BOARDOPEN(CHOSEN) == 0 ? EXITOK : EXITFAILED;
 }
 
-static int FTDIFINISH(int STATUS, const char *SAVED)
-{
-	(void)SAVED;
-	BOARDCLOSE();
-	return STATUS;
-}
-
 static const option BOARDOPTIONS[] = {
 	{"board", required_argument, nullptr, 'b'},
 	{nullptr, 0, nullptr, 0},
@@ -71,7 +64,7 @@ const BACKEND THEBACKEND = {
 	.OPTIONS = BOARDOPTIONS,
 	.OPTION = BOARDOPTION,
 	.OPEN = FTDIOPEN,
-	.FINISH = FTDIFINISH,
+	.CLOSE = BOARDCLOSE,
 	.SETTINGS = FTDISETTINGS,
 	.SUMMARY = FTDISUMMARY,
 };

@@ -41,13 +41,6 @@ static int GPIOPORTOPEN()
 	return GPIOOPEN(CHOSEN) == 0 ? EXITOK : EXITFAILED;
 }
 
-static int GPIOFINISH(int STATUS, const char *SAVED)
-{
-	(void)SAVED;
-	GPIOCLOSE();
-	return STATUS;
-}
-
 static const option GPIOOPTIONS[] = {
 	{"gpio", required_argument, nullptr, 'g'},
 	{nullptr, 0, nullptr, 0},
@@ -62,7 +55,7 @@ const BACKEND THEBACKEND = {
 	.OPTIONS = GPIOOPTIONS,
 	.OPTION = GPIOOPTION,
 	.OPEN = GPIOPORTOPEN,
-	.FINISH = GPIOFINISH,
+	.CLOSE = GPIOCLOSE,
 	.SETTINGS = GPIOSETTINGS,
 	.SUMMARY = GPIOSUMMARY,
 };

@@ -13,20 +13,12 @@ static int REALOPEN()
 	return PORTOPEN() == 0 ? EXITOK : EXITFAILED;
 }
 
-// The port goes with the process too; it is let go of here all the same.
-static int REALFINISH(int STATUS, const char *SAVED)
-{
-	(void)SAVED;
-	PORTCLOSE();
-	return STATUS;
-}
-
 const BACKEND THEBACKEND = {
 	.PROGRAM = "studio2dump",
 	.THROUGH = "through the adapter on the parallel port",
 	.USAGE = "",
 	.OPEN = REALOPEN,
-	.FINISH = REALFINISH,
+	.CLOSE = PORTCLOSE,
 	.SETTINGS = ADDRESSSETTINGS,
 	.SUMMARY = ADDRESSSUMMARY,
 };

@@ -25,8 +25,10 @@ struct BACKEND {
 	const char *(*WRITES)() = nullptr;
 	int (&OPEN)();            // the port claimed, before any file is made; EXITOK or a status said
 	int (*START)() = nullptr; // after the image's place is made, before the first line is driven
-	// The port let go, also after a failure; the run's status. SAVED names the image the run saved,
-	// nullptr when it saved none. None: the port goes with the process, and the status stays.
+	// The port let go, also after a failure; none: it goes with the process.
+	void (*CLOSE)() = nullptr;
+	// What the back end makes of the run's status once it is over (the simulator's verdict on the
+	// protocol); SAVED names the image the run saved, nullptr when it saved none. None: it stays.
 	int (*FINISH)(int STATUS, const char *SAVED) = nullptr;
 	void (*STOPPING)() = nullptr; // a stop signal came: what must be done at once (signal-safe)
 	void (&SETTINGS)();           // the settings lines of the run's banner

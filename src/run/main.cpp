@@ -19,9 +19,11 @@ static void ONSTOP(int SIGNAL)
 	STOPPED(SIGNAL);
 }
 
-// The back end let go with the run's status; one with nothing to let go keeps it.
+// The back end let go, and the run's status, as the back end makes it.
 static int FINISH(int STATUS, const char *SAVED)
 {
+	if (THEBACKEND.CLOSE != nullptr)
+		THEBACKEND.CLOSE();
 	return THEBACKEND.FINISH != nullptr ? THEBACKEND.FINISH(STATUS, SAVED) : STATUS;
 }
 
