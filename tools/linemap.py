@@ -13,6 +13,10 @@ usage: linemap.py names                 the line names in bit order (data bits 0
        linemap.py check-wiring FILE...  that each FT232R wiring table (docs/wiring.md's, the manual
                                         page's) gives every line its bit, mask and DB-25 pin, and
                                         the FT232R pin of that bit
+       linemap.py check-gpio FILE...    that each Raspberry Pi wiring table (docs/gpio.md's, the
+                                        manual page's) gives every line, in the line map's order,
+                                        the GPIO studio2dump-gpio drives it on and that GPIO's
+                                        header pin
        linemap.py check-capture FILE    that the guide to capturing the real adapter clips analyser
                                         channel Dn to the DB-25 pin of the nth line, and names the
                                         channels so in its sigrok-cli command
@@ -84,6 +88,44 @@ def check_wiring(path):
             want += ['ADBUS%d' % bit, 'D%d' % bit]
         if cells[1:1 + len(want)] != want:
             wrong.append('%s: %s, not %s' % (name, cells[1:1 + len(want)], want))
+    return wrong
+
+
+GPIOPORT_H = os.path.join(os.path.dirname(PORT_H), '..', 'gpio', 'gpioport.h')
+
+# The Raspberry Pi's 40-pin header: the physical pin of each GPIO that is on it (Raspberry Pi's
+# documentation, the same on every model with the 40-pin header).
+PIHEADER = {2: 3, 3: 5, 4: 7, 5: 29, 6: 31, 7: 26, 8: 24, 9: 21, 10: 19, 11: 23, 12: 32, 13: 33,
+            14: 8, 15: 10, 16: 36, 17: 11, 18: 12, 19: 35, 20: 38, 21: 40, 22: 15, 23: 16, 24: 18,
+            25: 22, 26: 37, 27: 13}
+
+
+def pi_lines(path=GPIOPORT_H):
+    """The GPIO of each line on a Raspberry Pi's header, in the line map's order, as PILINES in
+    the GPIO back end gives them."""
+    found = re.search(r'PILINES\[LINECOUNT\]\s*=\s*\{([^}]*)\}', open(path).read())
+    if not found:
+        sys.exit('linemap.py: no PILINES in %s' % path)
+    return [int(number) for number in re.findall(r'\d+', found.group(1))]
+
+
+def check_gpio(path):
+    """The rows of the Raspberry Pi wiring table in PATH that are wrong, or missing: a row a line,
+    its name, its GPIO and the GPIO's header pin (a Markdown table, or a manual page's tbl)."""
+    wrong = []
+    lines = open(path).read().splitlines()
+    gpios = pi_lines()
+    if len(gpios) != len(names()):
+        return ['PILINES gives %d lines, the line map %d' % (len(gpios), len(names()))]
+    for name, gpio in zip(names(), gpios):
+        rows = [line for line in lines if re.match(r'^\|?\s*%s\s*(\||\t)' % name, line)]
+        if len(rows) != 1:
+            wrong.append('%s: %d rows' % (name, len(rows)))
+            continue
+        cells = [cell.strip() for cell in re.split(r'\||\t', rows[0].strip().strip('|'))]
+        want = [str(gpio), str(PIHEADER.get(gpio, '?'))]
+        if cells[1:3] != want:
+            wrong.append('%s: GPIO and pin %s, not %s' % (name, cells[1:3], want))
     return wrong
 
 
@@ -192,6 +234,11 @@ def main():
         wrong = ['%s: %s' % (path, row) for path in sys.argv[2:] for row in check_wiring(path)]
         if wrong:
             sys.exit('linemap.py: the FT232R wiring does not follow the line map of port.h:\n' + '\n'.join(wrong))
+    elif len(sys.argv) >= 3 and sys.argv[1] == 'check-gpio':
+        wrong = ['%s: %s' % (path, row) for path in sys.argv[2:] for row in check_gpio(path)]
+        if wrong:
+            sys.exit('linemap.py: the Raspberry Pi wiring does not follow the line map and the GPIO '
+                     'back end:\n' + '\n'.join(wrong))
     elif len(sys.argv) == 3 and sys.argv[1] == 'check-capture':
         wrong = check_capture(sys.argv[2])
         if wrong:
