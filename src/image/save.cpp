@@ -143,7 +143,7 @@ static int PLACE(int WHICH, const char *PATH, size_t ROOM, const char **WHY, cha
 	}
 	static char SAID[NAME_MAX + 160];
 	int ERROR = 0;
-	struct stat HERE, OLD;
+	struct stat HERE = {}, OLD = {};
 	long LIMIT = fpathconf(S.DIRFD, _PC_NAME_MAX);
 	bool THERE = fstatat(S.DIRFD, S.NAME, &OLD, AT_SYMLINK_NOFOLLOW) == 0;
 	uid_t ME = geteuid();
