@@ -168,15 +168,19 @@ int READCOMMAND(int ARGC, char **ARGV, COMMAND *INTO)
 	// operands are gathered at the front of ARGV, in order, where getopt has done with them.
 	int OPERANDS = 1;
 	for (int OPTION; (OPTION = getopt_long(ARGC, ARGV, "-:h", LONGOPTIONS, nullptr)) != -1;) {
-		bool REFUSE = false;
-		if (OPTION == 1)
+		if (OPTION == 1) {
 			ARGV[OPERANDS++] = optarg;
-		else if (COMMONOPTION(OPTION, INTO, &REFUSE) && !REFUSE)
 			continue;
-		else if (REFUSE || (BACKENDS(OPTION) && BACK.OPTION(OPTION, optarg) != EXITOK))
-			return REFUSED();
-		else if (!BACKENDS(OPTION))
+		}
+		bool REFUSE = false;
+		if (COMMONOPTION(OPTION, INTO, &REFUSE)) {
+			if (REFUSE)
+				return REFUSED();
+		} else if (!BACKENDS(OPTION)) {
 			return BADOPTION(ARGV, OPTION, LONGOPTIONS);
+		} else if (BACK.OPTION(OPTION, optarg) != EXITOK) {
+			return REFUSED();
+		}
 	}
 	// Those after "--".
 	while (optind < ARGC)
