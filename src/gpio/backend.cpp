@@ -31,8 +31,10 @@ static int GPIOOPTION(int LETTER, const char *VALUE)
 static void GPIOHELP()
 {
 	printf("With no --gpio, the adapter is on a Raspberry Pi's header, its chip found by its\n"
-	       "label, on GPIO %d, %d, %d, %d, %d, %d and DATAIN on GPIO %d (docs/gpio.md); --gpio names a chip\n"
-	       "(as gpiodetect shows it) and the seven lines, each by number or name (gpioinfo).\n",
+	       "label, on GPIO %d, %d, %d, %d, %d, %d and DATAIN on GPIO %d; --gpio names a\n"
+	       "chip (as gpiodetect shows it) and the seven lines in this order: ADDRDATA,\n"
+	       "ADDRCLOCK, DATACLOCK, DATALOAD, ADDRPHASE, HIGHLATCH, DATAIN, each by number or\n"
+	       "name (as gpioinfo shows them).\n",
 	       PILINES[0], PILINES[1], PILINES[2], PILINES[3], PILINES[4], PILINES[5], PILINES[6]);
 }
 
@@ -49,8 +51,7 @@ static const option GPIOOPTIONS[] = {
 const BACKEND THEBACKEND = {
 	.PROGRAM = "studio2dump-gpio",
 	.THROUGH = "through the adapter wired to a GPIO chip's lines",
-	.USAGE = "\n                        [--gpio CHIP:ADDRDATA,ADDRCLOCK,DATACLOCK,DATALOAD,ADDRPHASE,HIGHLATCH,"
-		 "DATAIN]",
+	.USAGE = "\n                        [--gpio CHIP:ADDRDATA,...,HIGHLATCH,DATAIN]",
 	.HELP = GPIOHELP,
 	.OPTIONS = GPIOOPTIONS,
 	.OPTION = GPIOOPTION,
