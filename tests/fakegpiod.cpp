@@ -67,13 +67,15 @@ static gpiod_chip *opened(int index)
 }
 
 extern "C" {
+// As libgpiod 1.6 looks a chip up: a label among the chips it can open (a chip it cannot open is
+// passed over), then the text as a node's name or path, whose failure is the one errno tells.
 gpiod_chip *__wrap_gpiod_chip_open_lookup(const char *descr)
 {
 	for (size_t c = 0; c < gpio.chips.size(); c++)
-		if (gpio.chips[c].name == descr || gpio.chips[c].label == descr ||
-		    "/dev/" + gpio.chips[c].name == descr)
+		if (gpio.chips[c].name == descr || "/dev/" + gpio.chips[c].name == descr ||
+		    (gpio.chips[c].label == descr && gpio.openError == 0))
 			return opened(static_cast<int>(c));
-	errno = gpio.openError != 0 ? gpio.openError : ENOENT;
+	errno = ENOENT;
 	return nullptr;
 }
 

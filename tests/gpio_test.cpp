@@ -65,6 +65,7 @@ TEST(GpioLines, EachWiringThatCannotBeIsRefusedBeforeALineIsTaken)
 		std::vector<FakeGpioChip> chips;
 		const char *chosen;
 		std::vector<std::string> said;
+		int openError = 0; // for any chip opened
 	} cases[] = {
 		{"no Raspberry Pi's chip, no lines named",
 		 {{"gpiochip0", "gpio-other", {{"A", ""}}}},
@@ -86,6 +87,19 @@ TEST(GpioLines, EachWiringThatCannotBeIsRefusedBeforeALineIsTaken)
 		 {piChip()},
 		 "gpiochip0:17,27,22,23,24,GPIO17,5",
 		 {"line 17 of the GPIO chip gpiochip0 (pinctrl-bcm2711) is named for both ADDRDATA and HIGHLATCH"}},
+		// The user may not open the chip: libgpiod tells it as no chip where it is named by its
+		// label, and the advice comes all the same.
+		{"a chip this user may not open, by its name",
+		 {piChip()},
+		 "gpiochip0:17,27,22,23,24,25,5",
+		 {"cannot open the GPIO chip gpiochip0: Permission denied", "join it"},
+		 EACCES},
+		{"a chip this user may not open, by its label",
+		 {piChip()},
+		 "pinctrl-bcm2711:17,27,22,23,24,25,5",
+		 {"cannot open the GPIO chip pinctrl-bcm2711: No such file or directory",
+		  "This user may not open every GPIO chip here", "join it"},
+		 EACCES},
 		{"a line another consumer holds",
 		 {held},
 		 nullptr,
@@ -94,6 +108,7 @@ TEST(GpioLines, EachWiringThatCannotBeIsRefusedBeforeALineIsTaken)
 	};
 	for (const auto &c : cases) {
 		fakeGpio(c.chips, nullptr);
+		gpio.openError = c.openError;
 		auto [status, err] = openLines(c.chosen);
 		EXPECT_EQ(status, EXITFAILED) << c.name;
 		for (const std::string &words : c.said)

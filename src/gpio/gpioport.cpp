@@ -71,6 +71,22 @@ static gpiod_chip *PICHIP()
 	return nullptr;
 }
 
+// Whether a chip is here that this user may not open. libgpiod 1.6 looks a chip named by its label
+// up among the chips it can open, then tries the label as a node's name, so that a chip the user
+// lacks access to is told as no chip at all.
+static bool FORBIDDEN()
+{
+	for (unsigned N = 0; N < 64; N++) {
+		errno = 0;
+		gpiod_chip *CHIP = gpiod_chip_open_by_number(N);
+		if (CHIP != nullptr)
+			gpiod_chip_close(CHIP);
+		else if (errno == EACCES || errno == EPERM)
+			return true;
+	}
+	return false;
+}
+
 // Says that the run stops before driving anything, and lets go of what was taken.
 static int NOTOPENED()
 {
@@ -118,10 +134,14 @@ int GPIOOPEN(const GPIOCHOICE *CHOSEN)
 		int ERROR = errno;
 		if (CHOSEN != nullptr) {
 			REPORT(ERROR, "cannot open the GPIO chip %s", CHOSEN->CHIP);
-			if (ERROR == EACCES)
+			if (ERROR == EACCES || ERROR == EPERM) {
 				ACCESSADVICE();
-			else
+			} else if (FORBIDDEN()) {
+				DETAIL("This user may not open every GPIO chip here, and it may be one of those:");
+				ACCESSADVICE();
+			} else {
 				DETAIL("gpiodetect (package gpiod) lists the chips this machine has.");
+			}
 		} else {
 			REPORT(0, "no Raspberry Pi GPIO header is here (no chip labelled %s, %s or %s can be opened)",
 			       PICHIPS[0], PICHIPS[1], PICHIPS[2]);

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "gpiorelay/relay.h"
 #include "harness.h"
 
 std::string newestKernel(std::vector<std::string> names)
@@ -151,18 +152,16 @@ std::vector<std::string> libraries(const std::string &binary)
 	return found;
 }
 
-#ifdef FTDI_PATH
-// What the installed udev rule sets for the FT232R's node: KEY="VALUE" out of the rule file.
-std::string ruleValue(const std::string &key)
+// What an installed udev rule sets for a node: KEY="VALUE" out of the rule file.
+[[maybe_unused]] std::string ruleValue(const std::string &path, const std::string &key)
 {
-	std::string rule = readText(rulePath);
+	std::string rule = readText(path);
 	size_t at = rule.find(", " + key + "=\"");
 	if (at == std::string::npos)
 		return "";
 	at += key.size() + 4;
 	return rule.substr(at, rule.find('"', at) - at);
 }
-#endif
 
 // The guest's shell helpers for the USB cases: plug PORT SERIAL [CHIP|FAULT]... (an emulated FT232R,
 // or what ftdiemu is asked to be, on vhci port PORT, waiting until its node is there or the
@@ -174,8 +173,8 @@ std::string usbFunctions()
 {
 	std::string group, mode;
 #ifdef FTDI_PATH
-	group = ruleValue("GROUP");
-	mode = ruleValue("MODE");
+	group = ruleValue(rulePath, "GROUP");
+	mode = ruleValue(rulePath, "MODE");
 #endif
 	return "VHCI=/sys/devices/platform/vhci_hcd.0\n"
 	       "node() { for d in /sys/bus/usb/devices/*; do [ \"$(cat $d/serial 2>/dev/null)\" = \"$1\" ] && "
@@ -199,14 +198,40 @@ std::string usbFunctions()
 	       group + " $n && chmod " + mode + " $n; done; }\n";
 }
 
+// The guest's shell helpers for the GPIO cases: relay [FAULT]... (the model behind the test
+// module's chip, wired as gpioWiring says, waiting until the chip is there or the model has ended),
+// unrelay (the model ended, and the chip with it), and permit (the chip's node as the installed
+// udev rule leaves it).
+std::string gpioFunctions()
+{
+#ifndef GPIO_PATH
+	return ""; // no studio2dump-gpio is built, and no GPIO row runs
+#else
+	std::string group = ruleValue(GPIORULE_PATH, "GROUP"), mode = ruleValue(GPIORULE_PATH, "MODE");
+	std::string wiring;
+	for (int line : gpioWiring)
+		wiring += (wiring.empty() ? "" : ",") + std::to_string(line);
+	return "relay() { gpiomodel /cart/cart.bin " + std::to_string(GUESTPAUSE) + " " + wiring +
+	       " \"$@\" 2>> /tmp/emu.log & MODEL=$!\n"
+	       "  for i in $(seq 2400); do [ -e /dev/gpiochip0 ] && return 0\n"
+	       "    kill -0 $MODEL 2>/dev/null || break; sleep 0.05; done\n"
+	       "  echo 'the chip did not show' >&2; return 1; }\n"
+	       "unrelay() { kill $MODEL 2>/dev/null; wait $MODEL; "
+	       "for i in $(seq 2400); do [ -e /dev/gpiochip0 ] || return 0; sleep 0.05; done; }\n"
+	       "permit() { chgrp " +
+	       group + " /dev/gpiochip0 && chmod " + mode + " /dev/gpiochip0; }\n";
+#endif
+}
+
 // The guest's /init for one boot and its rows.
 std::string initScript(const Boot &boot)
 {
 	std::ostringstream s;
+	bool parallel = !boot.usb && !boot.gpio;
 	s << "#!/bin/busybox sh\n"
 	     "/bin/busybox --install -s /bin\nexport PATH=/bin\n"
 	     "mount -t proc proc /proc; mount -t sysfs sysfs /sys; mount -t devtmpfs devtmpfs /dev\n";
-	if (!boot.usb) {
+	if (parallel) {
 		// First, that QEMU's port answers at all where it was put: its control register keeps what
 		// is written (QEMU 7.2 leaves a port at 0x3bc silent, for one).
 		s << "printf '\\016' | dd of=/dev/port bs=1 seek=" << boot.port + 2 << " count=1 2>/dev/null\n"
@@ -214,7 +239,7 @@ std::string initScript(const Boot &boot)
 		  << " count=1 2>/dev/null | od -An -tx1 | tr -d ' ')\"\n"
 		  << "printf '\\014' | dd of=/dev/port bs=1 seek=" << boot.port + 2 << " count=1 2>/dev/null\n";
 	}
-	if (!boot.usb) {
+	if (parallel) {
 		// The adapter tells the cases apart by the marks written to a port of their own.
 		s << "mark() { printf \"\\\\$(printf %o $1)\" | dd of=/dev/port bs=1 seek=" << MARKPORT
 		  << " count=1 2>/dev/null; }\n";
@@ -225,7 +250,7 @@ std::string initScript(const Boot &boot)
 			s << "insmod /modules/" << name << ".ko" << module.substr(name.size()) << "\n";
 		}
 		// As udev sets them up on a distribution.
-		if (!boot.usb)
+		if (parallel)
 			s << "for d in /dev/parport* /dev/lp*; do [ -e \"$d\" ] && chgrp lp \"$d\" && chmod 660 "
 			     "\"$d\"; done\n";
 	};
@@ -233,6 +258,8 @@ std::string initScript(const Boot &boot)
 		load();
 	if (boot.usb)
 		s << usbFunctions();
+	if (boot.gpio)
+		s << gpioFunctions();
 	s << "echo '@@ booted'\n";
 	for (size_t i = 0; i < boot.rows.size(); i++) {
 		if (i > 0 && i == boot.modulesBeforeRow) {
@@ -240,18 +267,18 @@ std::string initScript(const Boot &boot)
 			load();
 		}
 		s << "mkdir /case" << i << "; cd /case" << i << "; cp /cart/tennis.bin TENNIS.BIN; chmod 777 .\n";
-		if (!boot.usb)
+		if (parallel)
 			s << "mark " << i << "\n";
 		s << "(\n" << boot.rows[i].script << "\n) > /out 2> /err; echo \"@@" << i << " status $?\"\n";
 		s << "sed 's/^/@@" << i << " out /' /out; sed 's/^/@@" << i << " err /' /err\n";
 		s << "[ -f ROM.BIN ] && echo \"@@" << i << " rom $(od -An -v -tx1 ROM.BIN | tr -d ' \\n')\"\n";
 		s << "echo \"@@" << i << " files $(ls | tr '\\n' ' ')\"\n";
-		// The boards' account of the case.
-		if (boot.usb)
+		// The boards' or the chip's account of the case.
+		if (!parallel)
 			s << "[ -f /tmp/emu.log ] && sed 's/^/@@" << i
 			  << " adapter /' /tmp/emu.log; rm -f /tmp/emu.log\n";
 	}
-	if (!boot.usb)
+	if (parallel)
 		s << "mark " << LASTMARK << "\n";
 	s << "dmesg | sed 's/^/@@ dmesg /'\necho '@@ done'\npoweroff -f\n";
 	return s.str();
@@ -370,6 +397,20 @@ std::string ftdiSettings(const std::string &serial)
 #endif
 }
 
+// The settings lines of the guest's studio2dump-gpio on the test module's chip.
+std::string gpioSettings()
+{
+#ifndef GPIO_PATH
+	return ""; // no GPIO row runs
+#else
+	std::string lines;
+	for (int line : gpioWiring)
+		lines += " " + std::to_string(line);
+	return "Pause = " + std::to_string(GUESTPAUSE) +
+	       " ns on the wire (by the clock)\nGPIO = gpiochip0 (" RELAYLABEL "), lines" + lines + "\n";
+#endif
+}
+
 std::string maskDevice(std::string out)
 {
 	size_t at = out.find(" at bus 001 device ");
@@ -390,6 +431,26 @@ void runBoot(const Boot &boot)
 	ASSERT_NO_FATAL_FAILURE(copyIn(tree, host.busybox, "/bin/busybox"));
 	std::vector<std::string> binaries = {real, card, probe};
 	std::vector<std::string> modules = {"parport/parport", "parport/parport_pc", "char/ppdev", "char/lp"};
+	std::vector<std::string> ownModules; // built here, not the distribution's
+	if (boot.gpio) {
+#ifdef GPIO_PATH
+#ifndef RELAY_PATH
+		GTEST_SKIP()
+			<< "the GPIO machine needs the test module, built against the headers of Linux " RELAY_KERNEL
+			   " (package linux-headers-" RELAY_KERNEL ", then build again)";
+#else
+		if (host.kernel.find(RELAY_KERNEL) == std::string::npos)
+			GTEST_SKIP() << "the test module is built for Linux " RELAY_KERNEL
+					", and the kernel to boot is "
+				     << host.kernel << ": configure the build again";
+		binaries = gpioBinaries;
+		modules = {};
+		ownModules = {RELAY_PATH};
+#endif
+#else
+		GTEST_SKIP() << "studio2dump-gpio is not built here (libgpiod-dev)";
+#endif
+	}
 	if (boot.usb) {
 #ifdef FTDI_PATH
 		binaries = usbBinaries;
@@ -409,6 +470,8 @@ void runBoot(const Boot &boot)
 		std::string base = module.substr(module.rfind('/') + 1);
 		ASSERT_NO_FATAL_FAILURE(copyModule(host.modules + module, tree + "/modules/" + base + ".ko"));
 	}
+	for (const std::string &module : ownModules)
+		ASSERT_NO_FATAL_FAILURE(copyIn(tree, module, "/modules/" + module.substr(module.rfind('/') + 1)));
 	for (const char *d : {"/proc", "/sys", "/dev", "/tmp", "/etc", "/cart"})
 		mkdir((tree + d).c_str(), 0755);
 	writeBytes(tree + "/cart/cart.bin", cartridge);
@@ -438,7 +501,8 @@ void runBoot(const Boot &boot)
 					 "-initrd",     dir.file("initrd.cpio"),
 					 "-append",     "console=ttyS0 quiet loglevel=1 panic=-1 rdinit=/init",
 					 "-serial",     "file:" + dir.file("console.txt")};
-	if (!boot.usb)
+	bool parallel = !boot.usb && !boot.gpio;
+	if (parallel)
 		args.insert(args.end(), {"-chardev", "parallel,id=pp0,path=" + dir.file("adapter"), "-device",
 					 "isa-parallel,chardev=pp0,iobase=" + hex(boot.port), "-chardev",
 					 "file,id=marks,path=" + dir.file("marks"), "-device",
@@ -447,8 +511,9 @@ void runBoot(const Boot &boot)
 	     // clock counts its instructions, 8 ns each (a fixed shift: the guest sees the same time
 	     // whatever the host's load, so that a starved host never makes the emulated board miss
 	     // the tool's deadline), and jumps over the time it sleeps, so that waiting for a timer (a
-	     // USB frame, a latency period) costs no time here. (Not on the parallel port, whose
-	     // every access would then end a block of translated code.)
+	     // USB frame, a latency period) costs no time here; on the GPIO machine the clock the
+	     // model judges the pauses by. (Not on the parallel port, whose every access would then
+	     // end a block of translated code.)
 		args.insert(args.end(), {"-smp", "1", "-icount", "shift=3,sleep=off"});
 	std::string shim = SHIM_PATH, cart = dir.file("cart.bin"), adapter = dir.file("adapter"),
 		    marks = dir.file("marks"), dirty, stuck, mirror;
@@ -462,7 +527,7 @@ void runBoot(const Boot &boot)
 	}
 	Result qemu = run(host.qemu, args, dir.path(), [&] {
 		alarm(BOOTSECONDS);
-		if (boot.usb)
+		if (!parallel)
 			return;
 		setenv("LD_PRELOAD", shim.c_str(), 1);
 		setenv("STUDIO2_ADAPTER", adapter.c_str(), 1);
@@ -486,7 +551,7 @@ void runBoot(const Boot &boot)
 			     << hex(boot.port) << ", so nothing there can be tested";
 	std::vector<Seen> seen(boot.rows.size());
 	parseConsole(console, seen);
-	if (boot.usb)
+	if (!parallel)
 		for (Seen &one : seen)
 			parseBoards(one);
 	else
@@ -495,9 +560,9 @@ void runBoot(const Boot &boot)
 		const Row &row = boot.rows[i];
 		const Seen &s = seen[i];
 		std::string context = std::string(row.name) + "\nstdout:\n" + s.out + "stderr:\n" + s.err +
-				      (boot.usb ? "boards:\n" + s.boards : "");
+				      (!parallel ? "boards:\n" + s.boards : "");
 		EXPECT_EQ(s.status, row.status) << context;
-		std::string settings = boot.usb ? ftdiSettings("FT0001") : "";
+		std::string settings = boot.usb ? ftdiSettings("FT0001") : boot.gpio ? gpioSettings() : "";
 		std::string out = boot.usb ? maskDevice(s.out) : s.out;
 		if (row.wholeRun && row.rom == Rom::Cartridge) {
 			// A whole dump, held to the contract every back end's is.

@@ -23,6 +23,17 @@ inline const std::string probe = PROBE_PATH;
 inline const std::vector<std::string> usbBinaries = {FTDI_PATH, EMU_PATH, HOLD_PATH, WRITE_PATH};
 inline const std::string rulePath = RULE_PATH;
 #endif
+#ifdef GPIO_PATH
+// studio2dump-gpio as the guest has it, the model behind the test module's chip, and another
+// program to hold a line.
+inline const std::vector<std::string> gpioBinaries = {GPIO_PATH, MODEL_PATH, GPIOHOLD_PATH};
+// The pause that guest's studio2dump-gpio is built with, in nanoseconds: the model counts a level
+// as paused when it stood that long.
+inline constexpr long GUESTPAUSE = GUESTGPIOPAUSE;
+#endif
+// The test module's chip's lines the adapter is on, in the line map's order (ADDRDATA ... DATAIN):
+// out of order, so that a line taken for another shows.
+inline constexpr int gpioWiring[LINECOUNT] = {9, 3, 14, 6, 0, 11, 5};
 inline const long cardAddress = CARD;
 // A boot that outlives this is stopped, and fails: a generous bound for a guest that hangs, far
 // beyond what a boot takes on a loaded machine (its ctest TIMEOUT is a little longer still).
@@ -74,7 +85,7 @@ struct Row {
 	std::vector<std::string> runs = {};
 	bool untouched = false;               // not one access reached the adapter
 	long maxTrips = -1;                   // USB: the round trips a run may cost at most
-	std::vector<std::string> boards = {}; // USB: words in the emulated boards' account
+	std::vector<std::string> boards = {}; // USB, GPIO: words in the emulated boards' or chip's account
 	// Parallel port: a dirty contact on the cartridge's data bus for this case, "BIT,FIRST,EVERY"
 	// as SIMDIRTY takes them (one case a machine); "" for none.
 	std::string dirty = "";
@@ -95,6 +106,7 @@ struct Boot {
 	std::vector<Row> rows;
 	bool usb = false;            // the USB stack and FT232R boards in place of the parallel port
 	size_t modulesBeforeRow = 0; // the rows before this one run with no module loaded
+	bool gpio = false;           // the test module's GPIO chip in place of the parallel port
 };
 
 // The mark that the modules' loading comes under: it names no case, so the accesses of the
@@ -102,6 +114,7 @@ struct Boot {
 inline constexpr int MODULESMARK = 254;
 
 inline const std::string ftdiDump = "/bin/studio2dump-ftdi";
+inline const std::string gpioDump = "/bin/studio2dump-gpio";
 
 // The cartridge in every machine's slot, and the earlier image a case may start from.
 extern const std::vector<uint8_t> cartridge;
