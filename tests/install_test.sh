@@ -42,8 +42,9 @@ MANWIDTH=80 man -M "$prefix/share/man" studio2dump-sim 2>/dev/null | grep -q "st
 for file in __init__.py pd.py; do
   [ -f "$prefix/share/libsigrokdecode/decoders/studio2/$file" ] || { echo "the decoder's $file is missing"; exit 1; }
 done
-# The FT232R's rules, under the prefix where udev reads rules.
-for rule in 60-studio2dump-ftdi.rules 61-studio2dump-ftdi-plugdev.rules 61-studio2dump-ftdi-uaccess.rules; do
+# The FTDI boards' and the GPIO header's rules, under the prefix where udev reads rules.
+for rule in 60-studio2dump-ftdi.rules 61-studio2dump-ftdi-plugdev.rules 61-studio2dump-ftdi-uaccess.rules \
+  60-studio2dump-gpio.rules 61-studio2dump-gpio-plugdev.rules 61-studio2dump-gpio-uaccess.rules; do
   rule=$prefix/lib/udev/rules.d/$rule
   [ -f "$rule" ] || { echo "the udev rule is missing: $rule"; exit 1; }
   if udevadm verify --help > /dev/null 2>&1; then
