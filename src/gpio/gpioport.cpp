@@ -98,8 +98,10 @@ static int NOTOPENED()
 static void ACCESSADVICE()
 {
 	DETAIL("On Raspberry Pi OS the group gpio has the chips: join it (sudo usermod -aG gpio $USER, then log in");
-	DETAIL("again). Elsewhere give the chip to a group of yours with a udev rule, or run the dump as root");
-	DETAIL("(studio2dump-gpio(1), ACCESS).");
+	DETAIL("again). With this program's udev rules (60-studio2dump-gpio.rules and the 61-studio2dump-gpio-*.rules");
+	DETAIL("after it) a Pi header's chip is the group plugdev's and the user's at the machine: join plugdev the");
+	DETAIL("same way. For another chip, give it to a group of yours with a rule of your own, or run the dump as");
+	DETAIL("root (studio2dump-gpio(1), ACCESS).");
 }
 
 // The line named TEXT (a number or a name) of the chip, for the adapter line WHAT; nullptr after
