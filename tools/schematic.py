@@ -123,7 +123,11 @@ def draw(path):
     y += sheet.box(90, y, 'J1', 'the PC: DB-25 pin / FT232R pin', [], rows) + 70
     y += sheet.box(90, y, 'J3', '+5 V in', [], [(1, '+5V', '+5V'), (2, 'GND', 'GND')],
                    'the FT232R board\'s 5V pin, or a 5 V supply') + 80
-    sheet.box(90, y, 'C1-C3', '100 nF at each chip', [(1, '', '+5V')], [(2, '', 'GND')])
+    y += sheet.box(90, y, 'C1-C3', '100 nF at each chip', [(1, '', '+5V')], [(2, '', 'GND')]) + 80
+    # A host whose inputs take no 5 V (a Raspberry Pi's header) reads DATAIN through a divider.
+    sheet.box(90, y, 'R1-R2', '3.3 V host only: DATAIN divider', [(1, 'R1 2.2k', 'DATAIN')],
+              [(2, 'R1 | R2 3.3k', 'DATAIN_3V3'), (3, 'R2', 'GND')],
+              'the host\'s DATAIN pin here, not on DATAIN')
 
     # The chips, in the order the netlist gives them; a 74HCT02's gates gathered in one package.
     x, y = 480, 100
