@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// A fake libgpiod 1.6, diverted at link time (GPIOWRAPS in tests/CMakeLists.txt): GPIO chips with
-// their labels and named lines, lines another consumer holds, and the simulated adapter wired to
-// seven lines of the first chip, as libgpiod's calls reach a real chip through the kernel's
-// character device. Each line is requested on its own, as the back end does; the fake refuses
-// to set a line that was not requested as an output, as the kernel does.
+// A fake libgpiod, 1.6 or 2.x as the build has it, diverted at link time (GPIOWRAPS in
+// tests/CMakeLists.txt): GPIO chips with their labels and named lines, lines another consumer
+// holds, and the simulated adapter wired to seven lines of the first chip, as libgpiod's calls
+// reach a real chip through the kernel's character device. Each line is requested on its own, as
+// the back end does; the fake refuses to set a line that was not requested as an output, as the
+// kernel does.
 #pragma once
 
 #include <string>

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The port seam on a GPIO chip's lines through libgpiod (the kernel's GPIO character device): each
 // line change is one call, each sample one, and the pause a wait on the monotonic clock between
-// them. Each line is requested on its own: under libgpiod 1.6 a set of one line of a bulk request
-// sets them all.
+// them.
 #include "gpioport.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <gpiod.h>
 
+#include "gpiolib.h"
 #include "report.h"
 #include "text.h"
 
@@ -21,10 +20,10 @@ const long GPIOPAUSE = STUDIO2DUMP_GPIOPAUSE;
 
 static constexpr char CONSUMER[] = "studio2dump";
 
-// The chip, its lines in the line map's order (DATAIN last), the levels last set on the outputs.
+// Whether a chip is open, its lines in the line map's order (DATAIN last), the levels last set on
+// the outputs.
 static struct {
-	gpiod_chip *CHIP;
-	gpiod_line *LINE[LINECOUNT];
+	bool OPEN;
 	unsigned OFFSET[LINECOUNT];
 	int TAKEN; // lines requested so far, in order
 	uint8_t LEVELS;
@@ -56,19 +55,17 @@ bool PARSEGPIO(const char *VALUE, GPIOCHOICE *INTO)
 }
 
 // The Raspberry Pi's chip, by its label, among the chips there are.
-static gpiod_chip *PICHIP()
+static bool PICHIP()
 {
 	for (unsigned N = 0; N < 64; N++) {
-		gpiod_chip *CHIP = gpiod_chip_open_by_number(N);
-		if (CHIP == nullptr)
+		if (!CHIPNUMBER(N))
 			continue;
-		const char *LABEL = gpiod_chip_label(CHIP);
 		for (const char *PI : PICHIPS)
-			if (LABEL != nullptr && strcmp(LABEL, PI) == 0)
-				return CHIP;
-		gpiod_chip_close(CHIP);
+			if (strcmp(CHIPLABEL(), PI) == 0)
+				return true;
+		CHIPCLOSE();
 	}
-	return nullptr;
+	return false;
 }
 
 // Whether a chip is here that this user may not open. libgpiod 1.6 looks a chip named by its label
@@ -78,9 +75,8 @@ static bool FORBIDDEN()
 {
 	for (unsigned N = 0; N < 64; N++) {
 		errno = 0;
-		gpiod_chip *CHIP = gpiod_chip_open_by_number(N);
-		if (CHIP != nullptr)
-			gpiod_chip_close(CHIP);
+		if (CHIPNUMBER(N))
+			CHIPCLOSE();
 		else if (errno == EACCES || errno == EPERM)
 			return true;
 	}
@@ -104,26 +100,30 @@ static void ACCESSADVICE()
 	DETAIL("root (studio2dump-gpio(1), ACCESS).");
 }
 
-// The line named TEXT (a number or a name) of the chip, for the adapter line WHAT; nullptr after
-// saying why.
-static gpiod_line *LINENAMED(const char *TEXT, const char *WHAT)
+// The line named TEXT (a number or a name) of the chip, for the adapter line WHAT, into *OFFSET;
+// false after saying why.
+static bool FINDLINE(const char *TEXT, const char *WHAT, unsigned *OFFSET)
 {
 	unsigned long NUMBER;
 	const char *AFTER;
-	unsigned LINES = gpiod_chip_num_lines(G.CHIP);
+	unsigned LINES = CHIPLINES();
 	if (DECIMAL(TEXT, 0xFFFF, &NUMBER, &AFTER) && *AFTER == '\0') {
 		if (NUMBER >= LINES) {
 			REPORT(0, "the GPIO chip %s has no line %lu for %s (it has lines 0 to %u); nothing was driven",
 			       G.NAME, NUMBER, WHAT, LINES - 1);
-			return nullptr;
+			return false;
 		}
-		return gpiod_chip_get_line(G.CHIP, static_cast<unsigned>(NUMBER));
+		*OFFSET = static_cast<unsigned>(NUMBER);
+		return true;
 	}
-	gpiod_line *LINE = gpiod_chip_find_line(G.CHIP, TEXT);
-	if (LINE == nullptr)
+	long FOUND = LINENAMED(TEXT);
+	if (FOUND < 0) {
 		REPORT(0, "the GPIO chip %s has no line named %s for %s (gpioinfo lists its lines); nothing was driven",
 		       G.NAME, TEXT, WHAT);
-	return LINE;
+		return false;
+	}
+	*OFFSET = static_cast<unsigned>(FOUND);
+	return true;
 }
 
 int GPIOOPEN(const GPIOCHOICE *CHOSEN)
@@ -131,8 +131,8 @@ int GPIOOPEN(const GPIOCHOICE *CHOSEN)
 	G = {};
 	PORTFOUND();
 	errno = 0;
-	G.CHIP = CHOSEN != nullptr ? gpiod_chip_open_lookup(CHOSEN->CHIP) : PICHIP();
-	if (G.CHIP == nullptr) {
+	G.OPEN = CHOSEN != nullptr ? CHIPOPEN(CHOSEN->CHIP) : PICHIP();
+	if (!G.OPEN) {
 		int ERROR = errno;
 		if (CHOSEN != nullptr) {
 			REPORT(ERROR, "cannot open the GPIO chip %s", CHOSEN->CHIP);
@@ -154,27 +154,23 @@ int GPIOOPEN(const GPIOCHOICE *CHOSEN)
 		}
 		return EXITFAILED;
 	}
-	const char *LABEL = gpiod_chip_label(G.CHIP);
-	snprintf(G.NAME, sizeof G.NAME, "%s (%s)", gpiod_chip_name(G.CHIP), LABEL != nullptr ? LABEL : "no label");
+	const char *LABEL = CHIPLABEL();
+	snprintf(G.NAME, sizeof G.NAME, "%s (%s)", CHIPNAME(), *LABEL != '\0' ? LABEL : "no label");
 	PRINTABLE(G.NAME);
 	// Every line found and free before any is taken: nothing is driven on a wiring that cannot be.
 	for (int I = 0; I < LINECOUNT; I++) {
 		char NUMBER[16];
 		snprintf(NUMBER, sizeof NUMBER, "%d", PILINES[I]);
-		G.LINE[I] = LINENAMED(CHOSEN != nullptr ? CHOSEN->LINES[I] : NUMBER, LINENAMES[I]);
-		if (G.LINE[I] == nullptr)
+		if (!FINDLINE(CHOSEN != nullptr ? CHOSEN->LINES[I] : NUMBER, LINENAMES[I], &G.OFFSET[I]))
 			return NOTOPENED();
-		G.OFFSET[I] = gpiod_line_offset(G.LINE[I]);
 		for (int J = 0; J < I; J++)
 			if (G.OFFSET[J] == G.OFFSET[I]) {
 				REPORT(0, "line %u of the GPIO chip %s is named for both %s and %s; nothing was driven",
 				       G.OFFSET[I], G.NAME, LINENAMES[J], LINENAMES[I]);
 				return NOTOPENED();
 			}
-		if (gpiod_line_is_used(G.LINE[I])) {
-			char HOLDER[64];
-			const char *CONSUMERNAME = gpiod_line_consumer(G.LINE[I]);
-			snprintf(HOLDER, sizeof HOLDER, "%s", CONSUMERNAME != nullptr ? CONSUMERNAME : "unnamed");
+		char HOLDER[64];
+		if (LINEHELD(G.OFFSET[I], HOLDER, sizeof HOLDER)) {
 			PRINTABLE(HOLDER);
 			REPORT(0,
 			       "line %u of the GPIO chip %s, for %s, is held by another program or driver: %s; nothing "
@@ -187,9 +183,7 @@ int GPIOOPEN(const GPIOCHOICE *CHOSEN)
 	}
 	// The outputs start low, as the run's first write has them; DATAIN is read.
 	for (int I = 0; I < LINECOUNT; I++, G.TAKEN++) {
-		int TAKEN = I < LINECOUNT - 1 ? gpiod_line_request_output(G.LINE[I], CONSUMER, 0)
-					      : gpiod_line_request_input(G.LINE[I], CONSUMER);
-		if (TAKEN != 0) {
+		if (LINETAKE(I, G.OFFSET[I], I < LINECOUNT - 1, CONSUMER) != 0) {
 			int ERROR = errno;
 			REPORT(ERROR, "cannot take line %u of the GPIO chip %s for %s", G.OFFSET[I], G.NAME,
 			       LINENAMES[I]);
@@ -205,11 +199,11 @@ void GPIOCLOSE()
 {
 	// The outputs keep the levels the run left them at until the lines are let go.
 	for (int I = 0; I < G.TAKEN; I++)
-		gpiod_line_release(G.LINE[I]);
+		LINELET(I);
 	G.TAKEN = 0;
-	if (G.CHIP != nullptr)
-		gpiod_chip_close(G.CHIP);
-	G.CHIP = nullptr;
+	if (G.OPEN)
+		CHIPCLOSE();
+	G.OPEN = false;
 }
 
 static void LOST(const char *WHAT, int LINE)
@@ -225,7 +219,7 @@ void PORTWRITE(uint16_t REGISTER, uint8_t VALUE)
 		int LEVEL = (VALUE >> BIT) & 1;
 		if (LEVEL == ((G.LEVELS >> BIT) & 1))
 			continue;
-		if (gpiod_line_set_value(G.LINE[BIT], LEVEL) != 0) {
+		if (LINESET(BIT, LEVEL) != 0) {
 			LOST("to set", BIT);
 			return;
 		}
@@ -238,7 +232,7 @@ uint8_t PORTREAD(uint16_t REGISTER)
 	(void)REGISTER; // the status register: DATAIN
 	if (PORTLOST())
 		return 0;
-	int LEVEL = gpiod_line_get_value(G.LINE[LINECOUNT - 1]);
+	int LEVEL = LINEGET(LINECOUNT - 1);
 	if (LEVEL < 0) {
 		LOST("to read", LINECOUNT - 1);
 		return 0;
