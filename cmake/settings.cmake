@@ -73,6 +73,10 @@ if(DEFINED STUDIO2DUMP_GPIOPAUSE)
   studio2dump_setting(STUDIO2DUMP_GPIOPAUSE "${STUDIO2DUMP_GPIOPAUSE}" 520 1000000
     "the GPIO back end's pause in nanoseconds; below 520 the adapter's parts cannot follow" FALSE)
 endif()
+if(DEFINED STUDIO2DUMP_ARDUINOPAUSE)
+  studio2dump_setting(STUDIO2DUMP_ARDUINOPAUSE "${STUDIO2DUMP_ARDUINOPAUSE}" 520 4000000
+    "the Arduino back end's pause in nanoseconds; below 520 the adapter's parts cannot follow, past 4 ms the board's count of cycles overflows" FALSE)
+endif()
 if(DEFINED STUDIO2DUMP_WIRETIME)
   studio2dump_setting(STUDIO2DUMP_WIRETIME "${STUDIO2DUMP_WIRETIME}" 1 1000000
     "the FTDI back end's pause in nanoseconds on the wire; past a millisecond a dump takes minutes" FALSE)

@@ -58,4 +58,11 @@ if [ -x "$build/studio2dump-ftdi" ]; then
   grep -qx ".B $pause" "$prefix/share/man/man1/studio2dump-ftdi.1" ||
     { echo "studio2dump-ftdi.1 does not give the pause as --version does ($pause)"; exit 1; }
 fi
+# The Arduino's firmware, where the program's advice and its page name it (where avr-gcc built it).
+if [ -f "$build/studio2dump-arduino.hex" ]; then
+  hex=$prefix/share/studio2dump/studio2dump-arduino.hex
+  cmp -s "$build/studio2dump-arduino.hex" "$hex" || { echo "the firmware is not installed as $hex"; exit 1; }
+  grep -q "share/studio2dump/studio2dump-arduino.hex" "$prefix/share/man/man1/studio2dump-arduino.1" ||
+    { echo "studio2dump-arduino.1 does not name the installed firmware"; exit 1; }
+fi
 echo "installed and rendered"

@@ -17,6 +17,9 @@ usage: linemap.py names                 the line names in bit order (data bits 0
                                         manual page's) gives every line, in the line map's order,
                                         the GPIO studio2dump-gpio drives it on and that GPIO's
                                         header pin
+       linemap.py check-arduino FILE... that each Arduino wiring table (docs/arduino.md's, the
+                                        manual page's) gives every line the board's pin and the
+                                        ATmega328P's the firmware drives or samples it on
        linemap.py check-capture FILE    that the guide to capturing the real adapter clips analyser
                                         channel Dn to the DB-25 pin of the nth line, and names the
                                         channels so in its sigrok-cli command
@@ -126,6 +129,39 @@ def check_gpio(path):
         want = [str(gpio), str(PIHEADER.get(gpio, '?'))]
         if cells[1:3] != want:
             wrong.append('%s: GPIO and pin %s, not %s' % (name, cells[1:3], want))
+    return wrong
+
+
+FIRMWARE_C = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'src', 'arduino', 'firmware.c')
+
+
+def arduino_pins(path=FIRMWARE_C):
+    """The board's pin and the ATmega328P's of each line, in the line map's order, as the firmware
+    has them: the six lines on port C at their own bits (one write sets them all), DATAIN sampled
+    on the port D pin it reads."""
+    text = open(path).read()
+    if not re.search(r'PORTC\s*=\s*BYTE\s*&\s*WIRELINES', text):
+        sys.exit('linemap.py: %s does not set the lines on port C at their bits' % path)
+    found = re.search(r'PIND\s*&\s*_BV\(PD(\d)\)', text)
+    if not found:
+        sys.exit('linemap.py: %s samples DATAIN on no pin of port D' % path)
+    data = [('A%d' % bit, 'PC%d' % bit) for bit in range(len(names()) - 1)]
+    return data + [('D%s' % found.group(1), 'PD%s' % found.group(1))]
+
+
+def check_arduino(path):
+    """The rows of the Arduino wiring table in PATH that are wrong, or missing: a row a line, its
+    name, the board's pin and the ATmega328P's (a Markdown table, or a manual page's tbl)."""
+    wrong = []
+    lines = open(path).read().splitlines()
+    for name, pins in zip(names(), arduino_pins()):
+        rows = [line for line in lines if re.match(r'^\|?\s*%s\s*(\||\t)' % name, line)]
+        if len(rows) != 1:
+            wrong.append('%s: %d rows' % (name, len(rows)))
+            continue
+        cells = [cell.strip() for cell in re.split(r'\||\t', rows[0].strip().strip('|'))]
+        if cells[1:3] != list(pins):
+            wrong.append('%s: pins %s, not %s' % (name, cells[1:3], list(pins)))
     return wrong
 
 
@@ -239,6 +275,11 @@ def main():
         if wrong:
             sys.exit('linemap.py: the Raspberry Pi wiring does not follow the line map and the GPIO '
                      'back end:\n' + '\n'.join(wrong))
+    elif len(sys.argv) >= 3 and sys.argv[1] == 'check-arduino':
+        wrong = ['%s: %s' % (path, row) for path in sys.argv[2:] for row in check_arduino(path)]
+        if wrong:
+            sys.exit('linemap.py: the Arduino wiring does not follow the line map and the firmware:\n'
+                     + '\n'.join(wrong))
     elif len(sys.argv) == 3 and sys.argv[1] == 'check-capture':
         wrong = check_capture(sys.argv[2])
         if wrong:

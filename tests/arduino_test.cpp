@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// studio2dump-arduino, as built, on the firmware as built: the ELF runs on simavr (arduinosim),
+// its serial port on a terminal the program opens with --device as it opens /dev/ttyUSB0, the
+// simulated adapter on its pins judging every level in the board's cycles. A table of runs: whole
+// dumps, and what boards on a desk do.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <regex>
+
+#include "testutil.h"
+
+namespace
+{
+
+const std::string sim = ARDUINOSIM_PATH, firmware = FIRMWARE_PATH, otherFirmware = FIRMWARE_V2_PATH;
+const std::string tool = ARDUINO_PATH, slowTool = SLOW_ARDUINO_PATH;
+// The pause in cycles of the board's 16 MHz clock, 1% more, rounded up: the rule the program's
+// banner is held to.
+constexpr long cyclesFor(long ns)
+{
+	return (ns * 16 * 101 + 100000 - 1) / 100000;
+}
+constexpr long PAUSECYCLES = cyclesFor(ARDUINOPAUSE), SLOWCYCLES = cyclesFor(SLOWPAUSE);
+const std::vector<uint8_t> cartridge = randomImage(49);
+const std::vector<uint8_t> earlier = randomImage(50);
+
+struct BoardRun {
+	std::vector<std::string> args = {}; // the program's own, after --device
+	std::string faults = "";            // arduinosim's
+	const std::string *program = &tool;
+	long cycles = PAUSECYCLES; // the pause the model judges by
+	const std::string *elf = &firmware;
+	std::string before = ""; // shell lines before the program runs ($dev is the device)
+};
+
+struct Ran {
+	Result r;
+	std::string account; // the board's
+};
+
+// Starts the board, waits for its terminal, runs the program on it, and collects both.
+Ran runOnBoard(const BoardRun &b, const TempDir &dir)
+{
+	std::string args;
+	for (const std::string &a : b.args)
+		args += " '" + a + "'";
+	std::string script =
+		"'" + sim + "' '" + *b.elf + "' cart.bin " + std::to_string(b.cycles) + " " + b.faults +
+		" > sim.out 2> sim.err & board=$!\n"
+		"for i in $(seq 3000); do grep -q '^device ' sim.out && break; kill -0 $board 2> /dev/null || break; "
+		"sleep 0.01; done\n"
+		"dev=$(sed -n 's/^device //p' sim.out)\n" +
+		b.before + "\n'" + *b.program + "' --device \"$dev\"" + args +
+		"; status=$?\n"
+		// A board the program sent nothing to serves on: it is ended.
+		"[ -n \"$holder\" ] && kill $holder $board\n"
+		"wait $board; exit $status";
+	Ran ran;
+	ran.r = run("/bin/sh", {"-c", script}, dir.path(), [] { alarm(60); });
+	ran.account = readText(dir.file("sim.err"));
+	return ran;
+}
+
+// The settings lines as the program prints them, the terminal's number masked.
+std::string settings(long pause, long cycles)
+{
+	return "Pause = " + std::to_string(pause) + " ns on the wire (" + std::to_string(cycles) +
+	       " cycles of the board's 16 MHz clock, 1% more for its tolerance)\n"
+	       "Board = /dev/pts/# (studio2dump-arduino 1, 1000000 baud)\n";
+}
+
+std::string masked(const std::string &out)
+{
+	return std::regex_replace(out, std::regex("/dev/pts/[0-9]+"), "/dev/pts/#");
+}
+
+unsigned long violationsOf(const std::string &account)
+{
+	std::smatch m;
+	if (!std::regex_search(account, m, std::regex("run 1: [0-9]+ accesses, ([0-9]+) violations")))
+		return 1000000;
+	return std::stoul(m[1]);
+}
+
+long shortestLevel(const std::string &account)
+{
+	std::smatch m;
+	return std::regex_search(account, m, std::regex("levels at least ([0-9]+) cycles")) ? std::stol(m[1]) : -1;
+}
+
+// The firmware as shipped, and the program at its pause and at a pause longer than the firmware's
+// own work between two levels (some 30 cycles), where a hold that did not wait would show.
+TEST(ArduinoBoard, WholeDumpsOnTheFirmwareAsBuilt)
+{
+	const struct {
+		const char *name;
+		BoardRun run;
+		long pause, cycles;
+		std::vector<std::string> err;
+	} cases[] = {
+		{"a plain dump", {}, ARDUINOPAUSE, PAUSECYCLES, {}},
+		{"--verify", {.args = {"--verify"}}, ARDUINOPAUSE, PAUSECYCLES, {"read twice: all 1024 bytes agree"}},
+		{"a pause of 4000 ns", {.program = &slowTool, .cycles = SLOWCYCLES}, SLOWPAUSE, SLOWCYCLES, {}},
+	};
+	for (const auto &c : cases) {
+		TempDir dir;
+		writeBytes("cart.bin", cartridge);
+		writeBytes("TENNIS.BIN", std::vector<uint8_t>(cartridge.begin(), cartridge.begin() + 512));
+		Ran ran = runOnBoard(c.run, dir);
+		std::string context = std::string(c.name) + "\n" + ran.r.err + ran.account;
+		std::vector<std::string> files = listDir(dir.path());
+		files.erase(
+			std::remove_if(files.begin(), files.end(),
+				       [](const std::string &f) { return f == "cart.bin" || f.rfind("sim.", 0) == 0; }),
+			files.end());
+		expectWholeDump({ran.r.status, masked(ran.r.out), ran.r.err, violationsOf(ran.account),
+				 readBytes(dir.file("ROM.BIN")), files},
+				cartridge, true, settings(c.pause, c.cycles), {"ROM.BIN", "TENNIS.BIN"}, context);
+		EXPECT_GE(shortestLevel(ran.account), c.cycles) << context;
+		// What a dump costs on the line, for the documents (ctest -R arduino_test -V shows it).
+		std::cout << c.name << ": " << ran.account.substr(ran.account.find("arduino: ")) << std::flush;
+		for (const std::string &words : c.err)
+			EXPECT_NE(ran.r.err.find(words), std::string::npos) << context;
+	}
+}
+
+TEST(ArduinoBoard, TheSecondWindowForAnSt2Image)
+{
+	TempDir dir;
+	writeBytes("cart.bin", cartridge);
+	Ran ran = runOnBoard({.args = {"--st2", "whole.st2"}}, dir);
+	EXPECT_EQ(ran.r.status, 0) << ran.r.err;
+	EXPECT_NE(ran.r.err.find("reading 0x0c00-0x0fff, the cartridge's second window, for whole.st2"),
+		  std::string::npos)
+		<< ran.r.err;
+	EXPECT_EQ(readBytes(dir.file("ROM.BIN")), cartridge);
+	EXPECT_EQ(readText(dir.file("whole.st2")).substr(0, 4), "RCA2");
+	EXPECT_EQ(violationsOf(ran.account), 0u) << ran.account;
+}
+
+// Each refused or ended with status 1, the earlier ROM.BIN kept and no temporary file left.
+TEST(ArduinoBoard, WhatBoardsOnADeskDo)
+{
+	const struct {
+		const char *name;
+		BoardRun run;
+		std::vector<std::string> err;
+		std::vector<std::string> account = {};
+	} cases[] = {
+		{"a board with no firmware: nothing answers",
+		 {.faults = "silent"},
+		 {"nothing answered on /dev/pts/", "avrdude -p atmega328p -c arduino -P /dev/pts/"}},
+		{"a board whose sketch echoes",
+		 {.faults = "echo"},
+		 {"sends back what it is sent: it runs another sketch, not studio2dump's firmware", "avrdude -p"}},
+		{"a firmware of another version",
+		 {.elf = &otherFirmware},
+		 {"runs studio2dump-arduino 2, and this program needs version 1 of its firmware", "avrdude -p"}},
+		{"a byte lost on the line",
+		 {.faults = "lose=20000"},
+		 {"lost bytes on the serial line", "in the middle of the dump; nothing was saved"},
+		 {"protocol violation"}}, // the adapter saw the byte missing, too
+		{"the board unplugged in the middle of the dump",
+		 {.faults = "unplug=30000"},
+		 {"in the middle of the dump; nothing was saved", "Was it unplugged"}},
+		{"the device held by another program",
+		 {.before = "sleep 60 <> \"$dev\" & holder=$!; "
+			    "for i in $(seq 300); do [ \"$(readlink /proc/$holder/fd/0)\" = \"$dev\" ] && break; sleep "
+			    "0.01; "
+			    "done"},
+		 {"is held by sleep (process ", "nothing was sent to it"}},
+	};
+	for (const auto &c : cases) {
+		TempDir dir;
+		writeBytes("cart.bin", cartridge);
+		writeBytes("ROM.BIN", earlier);
+		Ran ran = runOnBoard(c.run, dir);
+		std::string context = std::string(c.name) + "\n" + ran.r.err + ran.account;
+		EXPECT_EQ(ran.r.status, 1) << context;
+		for (const std::string &words : c.err)
+			EXPECT_NE(ran.r.err.find(words), std::string::npos) << "no '" << words << "' in " << context;
+		for (const std::string &words : c.account)
+			EXPECT_NE(ran.account.find(words), std::string::npos) << "no '" << words << "' in " << context;
+		EXPECT_EQ(readBytes(dir.file("ROM.BIN")), earlier) << context;
+		for (const std::string &f : listDir(dir.path()))
+			EXPECT_EQ(f.find("ROM.BIN."), std::string::npos) << context << ": " << f << " left";
+	}
+}
+
+} // namespace

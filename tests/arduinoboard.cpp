@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The simulated Arduino board (arduinoboard.h): simavr, the firmware, the terminal and the adapter.
+#include "arduinoboard.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <simavr/avr_ioport.h>
+#include <simavr/avr_uart.h>
+#include <simavr/sim_avr.h>
+#include <simavr/sim_elf.h>
+#include <simavr/sim_irq.h>
+
+#include "port.h"
+#include "simadapter.h"
+#include "wire.h"
+
+namespace
+{
+
+avr_t *avr;
+elf_firmware_t elf; // the firmware as read, kept for as long as the board runs
+int master = -1;
+unsigned long pauseCycles;
+BoardFaults faults;
+std::atomic<unsigned long> unplugAt; // apart from faults: it may be asked for while the board serves
+avr_irq_t *uartIn;
+
+bool started;     // the tool has sent its first byte
+bool room = true; // the UART's input queue takes a byte
+unsigned long in, out, samples, accesses;
+uint64_t changed; // the cycle of the last change of the lines
+uint64_t shortest = ~0ULL;
+uint8_t lines;     // as the adapter sees them
+avr_irq_t *datain; // PD2
+
+// The time since the last change: a pause, where it lasted.
+void paced()
+{
+	uint64_t apart = avr->cycle - changed;
+	if (changed != 0 && apart < shortest)
+		shortest = apart;
+	if (changed != 0 && apart >= pauseCycles)
+		SIMPAUSE();
+	accesses++;
+}
+
+void onLines(avr_irq_t *, uint32_t value, void *)
+{
+	auto now = static_cast<uint8_t>(value & WIRELINES);
+	if (now == lines)
+		return;
+	paced();
+	changed = avr->cycle;
+	lines = now;
+	SIMWRITE(PORT, lines);
+	avr_raise_irq(datain, static_cast<uint32_t>(SIMDATAIN()));
+}
+
+void onSample(avr_irq_t *, uint32_t, void *)
+{
+	paced();
+	samples++;
+	SIMREAD(static_cast<uint16_t>(PORT + 1));
+}
+
+void onByte(avr_irq_t *, uint32_t value, void *)
+{
+	auto byte = static_cast<uint8_t>(value);
+	out++;
+	if (write(master, &byte, 1) != 1)
+		perror("arduinosim: write");
+}
+
+void onRoom(avr_irq_t *, uint32_t, void *)
+{
+	room = true;
+}
+
+void onFull(avr_irq_t *, uint32_t, void *)
+{
+	room = false;
+}
+
+void account()
+{
+	uint32_t violations = SIMFINISH();
+	fprintf(stderr, "run 1: %lu accesses, %lu violations\n", accesses, static_cast<unsigned long>(violations));
+	SIMREPORT();
+	fprintf(stderr, "arduino: %lu bytes in, %lu bytes out, %lu samples, levels at least %llu cycles\n", in, out,
+		samples, static_cast<unsigned long long>(shortest == ~0ULL ? 0 : shortest));
+}
+
+// A byte from the tool, if one is there and the chip can take it; false when the terminal closed.
+bool feed(avr_irq_t *uart)
+{
+	pollfd p = {master, POLLIN, 0};
+	if (poll(&p, 1, started ? 0 : 10) <= 0)
+		return true;
+	if ((p.revents & POLLIN) == 0)
+		return !(started && (p.revents & POLLHUP));
+	if (!faults.silent && !faults.echo && !room)
+		return true;
+	uint8_t byte;
+	ssize_t got = read(master, &byte, 1);
+	if (got <= 0)
+		return !started;
+	started = true;
+	in++;
+	if (unplugAt != 0 && in > unplugAt)
+		return false;
+	if (faults.silent || (faults.loseAt != 0 && in == faults.loseAt))
+		return true;
+	if (faults.echo) {
+		out++;
+		return write(master, &byte, 1) == 1;
+	}
+	avr_raise_irq(uart, byte);
+	return true;
+}
+
+} // namespace
+
+std::string boardStart(const std::string &firmware, unsigned long pause, const BoardFaults &asked)
+{
+	pauseCycles = pause;
+	faults = asked;
+	unplugAt = asked.unplugAt;
+	// simavr's own chatter (what it loaded) would mix with the tests' output: errors alone.
+	avr_global_logger_set([](avr_t *, const int level, const char *format, va_list ap) {
+		if (level <= LOG_ERROR)
+			vfprintf(stderr, format, ap);
+	});
+	elf = {};
+	if (elf_read_firmware(firmware.c_str(), &elf) != 0) {
+		fprintf(stderr, "arduinoboard: cannot read %s\n", firmware.c_str());
+		return "";
+	}
+	avr = avr_make_mcu_by_name("atmega328p");
+	if (avr == nullptr || avr_init(avr) != 0) {
+		fprintf(stderr, "arduinoboard: no ATmega328P in this simavr\n");
+		return "";
+	}
+	avr_load_firmware(avr, &elf);
+	avr->frequency = 16000000;
+	avr->log = LOG_NONE;
+
+	uint32_t flags = 0;
+	avr_ioctl(avr, AVR_IOCTL_UART_GET_FLAGS('0'), &flags);
+	flags &= ~static_cast<uint32_t>(AVR_UART_FLAG_STDIO);
+	avr_ioctl(avr, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
+	uartIn = avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
+	avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT), onByte, nullptr);
+	avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XON), onRoom, nullptr);
+	avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XOFF), onFull, nullptr);
+	avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ('C'), IOPORT_IRQ_PIN_ALL), onLines, nullptr);
+	// Each read of PIND, a sample: told every time, the same value or not.
+	avr_irq_t *pind = avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ('D'), IOPORT_IRQ_REG_PIN);
+	pind->flags = static_cast<uint8_t>(pind->flags & ~IRQ_FLAG_FILTERED);
+	avr_irq_register_notify(pind, onSample, nullptr);
+	datain = avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ('D'), 2);
+	SIMRESET(true);
+	avr_raise_irq(datain, static_cast<uint32_t>(SIMDATAIN()));
+
+	master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+		perror("arduinoboard: a terminal");
+		return "";
+	}
+	return ptsname(master);
+}
+
+bool boardServe(bool tell)
+{
+	for (;;) {
+		if (!feed(uartIn))
+			break;
+		for (int k = 0; k < 64 && !faults.silent && !faults.echo; k++) {
+			int state = avr_run(avr);
+			if (state == cpu_Done || state == cpu_Crashed) {
+				fprintf(stderr, "arduinoboard: the firmware stopped (%d)\n", state);
+				return false;
+			}
+		}
+	}
+	if (tell)
+		account();
+	close(master);
+	return true;
+}
+
+void boardUnplugAt(unsigned long n)
+{
+	unplugAt = n;
+}
+
+unsigned long boardViolations()
+{
+	return SIMFINISH();
+}
