@@ -161,6 +161,9 @@ TEST(ArduinoBoard, WhatBoardsOnADeskDo)
 		 {.faults = "lose=20000"},
 		 {"lost bytes on the serial line", "in the middle of the dump; nothing was saved"},
 		 {"protocol violation"}}, // the adapter saw the byte missing, too
+		{"a board that stops in the middle of the dump: given up on after its deadline",
+		 {.faults = "hang=30000"},
+		 {"stopped answering in the middle of the dump; nothing was saved"}},
 		{"the board unplugged in the middle of the dump",
 		 {.faults = "unplug=30000"},
 		 {"in the middle of the dump; nothing was saved", "Was it unplugged"}},

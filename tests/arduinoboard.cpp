@@ -116,7 +116,7 @@ bool feed(avr_irq_t *uart)
 	in++;
 	if (unplugAt != 0 && in > unplugAt)
 		return false;
-	if (faults.silent || (faults.loseAt != 0 && in == faults.loseAt))
+	if (faults.silent || (faults.loseAt != 0 && in == faults.loseAt) || (faults.hangAt != 0 && in > faults.hangAt))
 		return true;
 	if (faults.echo) {
 		out++;
@@ -182,7 +182,8 @@ bool boardServe(bool tell)
 	for (;;) {
 		if (!feed(uartIn))
 			break;
-		for (int k = 0; k < 64 && !faults.silent && !faults.echo; k++) {
+		bool stopped = faults.hangAt != 0 && in > faults.hangAt;
+		for (int k = 0; k < 64 && !faults.silent && !faults.echo && !stopped; k++) {
 			int state = avr_run(avr);
 			if (state == cpu_Done || state == cpu_Crashed) {
 				fprintf(stderr, "arduinoboard: the firmware stopped (%d)\n", state);

@@ -14,6 +14,7 @@ struct BoardFaults {
 	bool echo = false;          // each byte comes straight back, as from a sketch that echoes
 	unsigned long loseAt = 0;   // the Nth byte from the tool never reaches the chip
 	unsigned long unplugAt = 0; // after the Nth byte from the tool the terminal is closed
+	unsigned long hangAt = 0;   // after the Nth byte the chip stops, and takes nothing more
 };
 
 // Loads FIRMWARE (an ELF) and opens the terminal; the device's path, or "" after saying why on

@@ -18,11 +18,11 @@ static const struct {
 	unsigned VENDOR, PRODUCT;
 	const char *WHAT;
 } BOARDS[] = {
-	{0x2341, 0, "Arduino"},
-	{0x2a03, 0, "Arduino"},
-	{0x1a86, 0x7523, "CH340 (an Arduino clone's)"},
-	{0x0403, 0x6001, "FT232R (an older Nano's)"},
-	{0x10c4, 0xea60, "CP2102 (an Arduino clone's)"},
+	{0x2341, 0, "an Arduino"},
+	{0x2a03, 0, "an Arduino"},
+	{0x1a86, 0x7523, "a CH340, an Arduino clone's chip"},
+	{0x0403, 0x6001, "an FT232R, an older Nano's chip"},
+	{0x10c4, 0xea60, "a CP2102, an Arduino clone's chip"},
 };
 
 // A small sysfs file as a hexadecimal number (a USB ID); false when it is not there or not one.
@@ -96,7 +96,7 @@ int FINDBOARD(char *PATH, size_t SIZE)
 		       "%d serial devices may be the Arduino board; none was opened, as opening one resets its board:",
 		       FOUND);
 		for (int I = 0; I < FOUND && I < 8; I++)
-			DETAIL("/dev/%s: a %s", NAMES[I], WHAT[I]);
+			DETAIL("/dev/%s: %s", NAMES[I], WHAT[I]);
 		DETAIL("Name the one with the adapter: --device /dev/...");
 		return EXITFAILED;
 	}
