@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <memory>
 #include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "testutil.h"
 
@@ -174,11 +177,36 @@ TEST(ArduinoBoard, WhatBoardsOnADeskDo)
 			    "done"},
 		 {"is held by sleep (process ", "nothing was sent to it"}},
 	};
+	// Side by side, each in a child process of its own (forked before any thread, as run does): most
+	// of the time goes to waiting for boards that never answer.
+	std::vector<std::unique_ptr<TempDir>> dirs;
+	std::vector<pid_t> children;
 	for (const auto &c : cases) {
-		TempDir dir;
-		writeBytes("cart.bin", cartridge);
-		writeBytes("ROM.BIN", earlier);
-		Ran ran = runOnBoard(c.run, dir);
+		dirs.push_back(std::make_unique<TempDir>(false));
+		const TempDir &dir = *dirs.back();
+		writeBytes(dir.file("cart.bin"), cartridge);
+		writeBytes(dir.file("ROM.BIN"), earlier);
+		pid_t child = fork();
+		ASSERT_GE(child, 0);
+		if (child == 0) {
+			Ran ran = runOnBoard(c.run, dir);
+			std::string status = std::to_string(ran.r.status);
+			writeBytes(dir.file("tool.status"), {status.begin(), status.end()});
+			writeBytes(dir.file("tool.err"), {ran.r.err.begin(), ran.r.err.end()});
+			_exit(0);
+		}
+		children.push_back(child);
+	}
+	for (pid_t child : children)
+		waitpid(child, nullptr, 0);
+	for (size_t i = 0; i < std::size(cases); i++) {
+		const auto &c = cases[i];
+		const TempDir &dir = *dirs[i];
+		Ran ran;
+		std::string status = exists(dir.file("tool.status")) ? readText(dir.file("tool.status")) : "-1";
+		ran.r.status = std::stoi(status);
+		ran.r.err = exists(dir.file("tool.err")) ? readText(dir.file("tool.err")) : "";
+		ran.account = exists(dir.file("sim.err")) ? readText(dir.file("sim.err")) : "";
 		std::string context = std::string(c.name) + "\n" + ran.r.err + ran.account;
 		EXPECT_EQ(ran.r.status, 1) << context;
 		for (const std::string &words : c.err)
