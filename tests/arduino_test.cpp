@@ -105,6 +105,8 @@ TEST(ArduinoBoard, WholeDumpsOnTheFirmwareAsBuilt)
 		{"a plain dump", {}, ARDUINOPAUSE, PAUSECYCLES, {}},
 		{"--verify", {.args = {"--verify"}}, ARDUINOPAUSE, PAUSECYCLES, {"read twice: all 1024 bytes agree"}},
 		{"a pause of 4000 ns", {.program = &slowTool, .cycles = SLOWCYCLES}, SLOWPAUSE, SLOWCYCLES, {}},
+		// Opening the device resets a real board: what is sent while its bootloader runs is lost.
+		{"the first greetings lost, as to a bootloader", {.faults = "boot=3"}, ARDUINOPAUSE, PAUSECYCLES, {}},
 	};
 	for (const auto &c : cases) {
 		TempDir dir;

@@ -116,7 +116,8 @@ bool feed(avr_irq_t *uart)
 	in++;
 	if (unplugAt != 0 && in > unplugAt)
 		return false;
-	if (faults.silent || (faults.loseAt != 0 && in == faults.loseAt) || (faults.hangAt != 0 && in > faults.hangAt))
+	if (faults.silent || in <= faults.boot || (faults.loseAt != 0 && in == faults.loseAt) ||
+	    (faults.hangAt != 0 && in > faults.hangAt))
 		return true;
 	if (faults.echo) {
 		out++;

@@ -15,6 +15,8 @@ struct BoardFaults {
 	unsigned long loseAt = 0;   // the Nth byte from the tool never reaches the chip
 	unsigned long unplugAt = 0; // after the Nth byte from the tool the terminal is closed
 	unsigned long hangAt = 0;   // after the Nth byte the chip stops, and takes nothing more
+	unsigned long boot = 0;     // the first N bytes from the tool are lost, as in the bootloader
+				// that the open's reset starts
 };
 
 // Loads FIRMWARE (an ELF) and opens the terminal; the device's path, or "" after saying why on

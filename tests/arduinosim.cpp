@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated Arduino board (arduinoboard.h) as a program of its own, for the end-to-end tests:
 //
-//   arduinosim FIRMWARE.elf CARTRIDGE PAUSE [silent|echo|lose=N|unplug=N|hang=N]...
+//   arduinosim FIRMWARE.elf CARTRIDGE PAUSE [silent|echo|boot=N|lose=N|unplug=N|hang=N]...
 //
 // It says "device PATH" on stdout once the terminal is there, serves one run, says its account on
 // stderr and ends.
@@ -15,8 +15,8 @@
 int main(int argc, char **argv)
 {
 	if (argc < 4) {
-		fprintf(stderr,
-			"usage: arduinosim FIRMWARE.elf CARTRIDGE PAUSE [silent|echo|lose=N|unplug=N|hang=N]...\n");
+		fprintf(stderr, "usage: arduinosim FIRMWARE.elf CARTRIDGE PAUSE "
+				"[silent|echo|boot=N|lose=N|unplug=N|hang=N]...\n");
 		return 2;
 	}
 	size_t got;
@@ -35,6 +35,8 @@ int main(int argc, char **argv)
 			faults.loseAt = strtoul(argv[i] + 5, nullptr, 10);
 		else if (strncmp(argv[i], "unplug=", 7) == 0)
 			faults.unplugAt = strtoul(argv[i] + 7, nullptr, 10);
+		else if (strncmp(argv[i], "boot=", 5) == 0)
+			faults.boot = strtoul(argv[i] + 5, nullptr, 10);
 		else if (strncmp(argv[i], "hang=", 5) == 0)
 			faults.hangAt = strtoul(argv[i] + 5, nullptr, 10);
 		else {
