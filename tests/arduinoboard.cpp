@@ -16,6 +16,7 @@
 #include <simavr/avr_uart.h>
 #include <simavr/sim_avr.h>
 #include <simavr/sim_elf.h>
+#include <simavr/sim_hex.h>
 #include <simavr/sim_irq.h>
 
 #include "port.h"
@@ -139,17 +140,32 @@ std::string boardStart(const std::string &firmware, unsigned long pause, const B
 		if (level <= LOG_ERROR)
 			vfprintf(stderr, format, ap);
 	});
-	elf = {};
-	if (elf_read_firmware(firmware.c_str(), &elf) != 0) {
-		fprintf(stderr, "arduinoboard: cannot read %s\n", firmware.c_str());
-		return "";
-	}
 	avr = avr_make_mcu_by_name("atmega328p");
 	if (avr == nullptr || avr_init(avr) != 0) {
 		fprintf(stderr, "arduinoboard: no ATmega328P in this simavr\n");
 		return "";
 	}
-	avr_load_firmware(avr, &elf);
+	// The Intel HEX that avrdude flashes, chunk by chunk into the flash, as the bootloader writes
+	// it; or the ELF the build made it from.
+	bool hex = firmware.size() > 4 && firmware.compare(firmware.size() - 4, 4, ".hex") == 0;
+	if (hex) {
+		ihex_chunk_p chunks = nullptr;
+		int count = read_ihex_chunks(firmware.c_str(), &chunks);
+		if (count <= 0) {
+			fprintf(stderr, "arduinoboard: cannot read %s\n", firmware.c_str());
+			return "";
+		}
+		for (int i = 0; i < count; i++)
+			avr_loadcode(avr, chunks[i].data, chunks[i].size, chunks[i].baseaddr);
+		free_ihex_chunks(chunks);
+	} else {
+		elf = {};
+		if (elf_read_firmware(firmware.c_str(), &elf) != 0) {
+			fprintf(stderr, "arduinoboard: cannot read %s\n", firmware.c_str());
+			return "";
+		}
+		avr_load_firmware(avr, &elf);
+	}
 	avr->frequency = 16000000;
 	avr->log = LOG_NONE;
 

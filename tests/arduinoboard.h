@@ -19,7 +19,7 @@ struct BoardFaults {
 				// that the open's reset starts
 };
 
-// Loads FIRMWARE (an ELF) and opens the terminal; the device's path, or "" after saying why on
+// Loads FIRMWARE (an Intel HEX, as avrdude flashes it, or an ELF) and opens the terminal; the device's path, or "" after saying why on
 // stderr. PAUSE: the cycles a level must stand to count as paused.
 std::string boardStart(const std::string &firmware, unsigned long pause, const BoardFaults &faults);
 // Serves one run, from the first byte the tool sends to its close of the terminal (or the
