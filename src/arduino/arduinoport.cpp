@@ -119,18 +119,13 @@ static void BOARDLOST(int ERROR, const char *WHAT)
 		DETAIL("Check the cable, and that nothing else sends to the board, and run the dump again.");
 }
 
-static void QUEUEBYTE(uint8_t BYTE)
+// Room for one more byte and one more sample, and for the take and flush that may end them: what is
+// queued goes out first where there is not. Called before a byte is made, so that a flush never
+// comes between a sample asked for and the level that takes it.
+static void ROOM()
 {
-	if (A.QUEUED == QUEUESIZE - 2)
+	if (A.QUEUED >= QUEUESIZE - 3 || A.WANTED == WIREMOSTSAMPLES)
 		PORTFLUSH();
-	A.QUEUE[A.QUEUED++] = BYTE;
-}
-
-static void WANT(uint8_t *INTO)
-{
-	if (A.WANTED == WIREMOSTSAMPLES)
-		PORTFLUSH();
-	A.WANTINTO[A.WANTED++] = INTO;
 }
 
 void PORTWRITE(uint16_t REGISTER, uint8_t VALUE)
@@ -138,7 +133,8 @@ void PORTWRITE(uint16_t REGISTER, uint8_t VALUE)
 	(void)REGISTER; // the data register: the six lines
 	if (PORTLOST())
 		return;
-	QUEUEBYTE(static_cast<uint8_t>(WIRELEVEL | (A.PENDING ? WIRESAMPLE : 0) | (VALUE & WIRELINES)));
+	ROOM();
+	A.QUEUE[A.QUEUED++] = static_cast<uint8_t>(WIRELEVEL | (A.PENDING ? WIRESAMPLE : 0) | (VALUE & WIRELINES));
 	A.PENDING = false;
 	A.OWED = true;
 }
@@ -149,10 +145,12 @@ void PORTPAUSE()
 {
 	if (PORTLOST())
 		return;
-	if (A.OWED)
+	if (A.OWED) {
 		A.OWED = false;
-	else
-		QUEUEBYTE(WIREPAUSE);
+		return;
+	}
+	ROOM();
+	A.QUEUE[A.QUEUED++] = WIREPAUSE;
 }
 
 void PORTSAMPLE(uint16_t REGISTER, uint8_t *INTO)
@@ -161,11 +159,12 @@ void PORTSAMPLE(uint16_t REGISTER, uint8_t *INTO)
 	*INTO = 0;
 	if (PORTLOST())
 		return;
+	ROOM();
 	if (A.PENDING)
-		QUEUEBYTE(WIRETAKE); // two samples with no level between them: the first taken now
+		A.QUEUE[A.QUEUED++] = WIRETAKE; // two samples with no level between them: the first taken now
 	A.PENDING = true;
 	A.OWED = false;
-	WANT(INTO);
+	A.WANTINTO[A.WANTED++] = INTO;
 }
 
 void PORTFLUSH()
