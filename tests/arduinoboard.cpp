@@ -117,8 +117,13 @@ bool feed(avr_irq_t *uart)
 	in++;
 	if (unplugAt != 0 && in > unplugAt)
 		return false;
-	if (faults.silent || in <= faults.boot || (faults.loseAt != 0 && in == faults.loseAt) ||
-	    (faults.hangAt != 0 && in > faults.hangAt))
+	if (in <= faults.boot) {
+		// The bootloader's answer to what is not its protocol (STK500's in sync, OK).
+		const uint8_t stk[2] = {0x14, 0x10};
+		out += 2;
+		return write(master, stk, 2) == 2;
+	}
+	if (faults.silent || (faults.loseAt != 0 && in == faults.loseAt) || (faults.hangAt != 0 && in > faults.hangAt))
 		return true;
 	if (faults.echo) {
 		out++;

@@ -15,12 +15,14 @@ struct BoardFaults {
 	unsigned long loseAt = 0;   // the Nth byte from the tool never reaches the chip
 	unsigned long unplugAt = 0; // after the Nth byte from the tool the terminal is closed
 	unsigned long hangAt = 0;   // after the Nth byte the chip stops, and takes nothing more
-	unsigned long boot = 0;     // the first N bytes from the tool are lost, as in the bootloader
-				// that the open's reset starts
+	// The first N bytes go to the bootloader that the open's reset starts, which answers each
+	// with STK500's 0x14 0x10.
+	unsigned long boot = 0;
 };
 
-// Loads FIRMWARE (an Intel HEX, as avrdude flashes it, or an ELF) and opens the terminal; the device's path, or "" after saying why on
-// stderr. PAUSE: the cycles a level must stand to count as paused.
+// Loads FIRMWARE (an Intel HEX, as avrdude flashes it, or an ELF) and opens the terminal; the
+// device's path, or "" after saying why on stderr. PAUSE: the cycles a level must stand to count
+// as paused.
 std::string boardStart(const std::string &firmware, unsigned long pause, const BoardFaults &faults);
 // Serves one run, from the first byte the tool sends to its close of the terminal (or the
 // unplugging); then, where ACCOUNT, says the run's account on stderr: "run 1: A accesses, V

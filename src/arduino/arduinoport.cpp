@@ -281,8 +281,12 @@ static int GREET()
 		}
 		if (GOT == 1 && LINE[HAVE] == '\n') {
 			LINE[HAVE] = '\0';
+			// The greeting from where the firmware's name starts: what the bootloader said before
+			// the firmware ran may lead it.
+			const void *FROM = memmem(LINE, HAVE, NAME, sizeof NAME - 1);
 			char SEEN[64], WANTED[64];
-			snprintf(SEEN, sizeof SEEN, "%s", reinterpret_cast<char *>(LINE));
+			snprintf(SEEN, sizeof SEEN, "%s",
+				 FROM != nullptr ? static_cast<const char *>(FROM) : reinterpret_cast<char *>(LINE));
 			snprintf(WANTED, sizeof WANTED, "%s%d", NAME, WIREVERSION);
 			if (strcmp(SEEN, WANTED) == 0) {
 				snprintf(A.FIRMWARE, sizeof A.FIRMWARE, "%s", SEEN);
