@@ -162,7 +162,8 @@ std::string boardStart(const std::string &firmware, unsigned long pause, const B
 		}
 		for (int i = 0; i < count; i++)
 			avr_loadcode(avr, chunks[i].data, chunks[i].size, chunks[i].baseaddr);
-		free_ihex_chunks(chunks);
+		free_ihex_chunks(chunks); // the chunks' data; the array itself is the caller's to free
+		free(chunks);
 	} else {
 		elf = {};
 		if (elf_read_firmware(firmware.c_str(), &elf) != 0) {
