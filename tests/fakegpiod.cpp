@@ -140,6 +140,15 @@ static long lineNamed(int chip, const char *name)
 	return -1;
 }
 
+// The chip whose node is PATH, or -1.
+static int chipAt(const char *path)
+{
+	for (size_t c = 0; c < gpio.chips.size(); c++)
+		if ("/dev/" + gpio.chips[c].name == path)
+			return static_cast<int>(c);
+	return -1;
+}
+
 #if STUDIO2DUMP_GPIOD == 1
 
 // Under 1.6 a line's handle is the line itself.
@@ -152,21 +161,15 @@ static gpiod_line *handle(FakeLine *line)
 }
 
 extern "C" {
-// As libgpiod 1.6 looks a chip up: a label among the chips it can open (a chip it cannot open is
-// passed over), then the text as a node's name or path, whose failure is the one errno tells.
-gpiod_chip *__wrap_gpiod_chip_open_lookup(const char *descr)
+// 1.6 opens a chip by its node's path, as 2.x does (the back end looks chips up itself).
+gpiod_chip *__wrap_gpiod_chip_open(const char *path)
 {
-	for (size_t c = 0; c < gpio.chips.size(); c++)
-		if (gpio.chips[c].name == descr || "/dev/" + gpio.chips[c].name == descr ||
-		    (gpio.chips[c].label == descr && gpio.openError == 0))
-			return opened(static_cast<int>(c));
-	errno = ENOENT;
-	return nullptr;
-}
-
-gpiod_chip *__wrap_gpiod_chip_open_by_number(unsigned num)
-{
-	return opened(static_cast<int>(num));
+	int c = chipAt(path);
+	if (c < 0) {
+		errno = ENOENT;
+		return nullptr;
+	}
+	return opened(c);
 }
 
 void __wrap_gpiod_chip_close(gpiod_chip *)
@@ -279,14 +282,6 @@ static gpiod_line_config LINECONFIG;
 static gpiod_request_config REQUESTCONFIG;
 static gpiod_line_request REQUESTS[16][64];
 
-static int chipAt(const char *path)
-{
-	for (size_t c = 0; c < gpio.chips.size(); c++)
-		if ("/dev/" + gpio.chips[c].name == path)
-			return static_cast<int>(c);
-	return -1;
-}
-
 extern "C" {
 // 2.x opens a chip by its node's path alone.
 gpiod_chip *__wrap_gpiod_chip_open(const char *path)
@@ -297,11 +292,6 @@ gpiod_chip *__wrap_gpiod_chip_open(const char *path)
 		return nullptr;
 	}
 	return opened(c);
-}
-
-bool __wrap_gpiod_is_gpiochip_device(const char *path)
-{
-	return chipAt(path) >= 0;
 }
 
 void __wrap_gpiod_chip_close(gpiod_chip *)

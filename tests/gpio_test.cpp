@@ -87,9 +87,8 @@ TEST(GpioLines, EachWiringThatCannotBeIsRefusedBeforeALineIsTaken)
 		 {piChip()},
 		 "gpiochip0:17,27,22,23,24,GPIO17,5",
 		 {"line 17 of the GPIO chip gpiochip0 (pinctrl-bcm2711) is named for both ADDRDATA and HIGHLATCH"}},
-		// The user may not open the chip: libgpiod 1.6 tells it as no chip where it is named by
-		// its label, and the advice comes all the same; under 2.x the back end's own lookup says
-		// so.
+		// The user may not open the chip, named by its node or by its label: libgpiod 1.6's own
+		// lookup by label would pass over a chip it cannot open, and tell it as no chip at all.
 		{"a chip this user may not open, by its name",
 		 {piChip()},
 		 "gpiochip0:17,27,22,23,24,25,5",
@@ -98,12 +97,7 @@ TEST(GpioLines, EachWiringThatCannotBeIsRefusedBeforeALineIsTaken)
 		{"a chip this user may not open, by its label",
 		 {piChip()},
 		 "pinctrl-bcm2711:17,27,22,23,24,25,5",
-#if STUDIO2DUMP_GPIOD == 1
-		 {"cannot open the GPIO chip pinctrl-bcm2711: No such file or directory",
-		  "This user may not open every GPIO chip here", "join it"},
-#else
 		 {"cannot open the GPIO chip pinctrl-bcm2711: Permission denied", "join it"},
-#endif
 		 EACCES},
 		{"a line another consumer holds",
 		 {held},

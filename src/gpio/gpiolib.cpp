@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // libgpiod's calls for the GPIO back end (gpiolib.h), for the interface the build has: 1.6, whose
-// lines are handles of the chip, or 2.x, whose lines are requests apart from it. Either way each
-// line is requested on its own: under 1.6 a set of one line of a bulk request sets them all.
+// lines are handles of the chip, or 2.x, whose lines are requests apart from it; a chip opened by
+// its node's path under either, and looked up by this file's own lookup. Either way each line is
+// requested on its own: under 1.6 a set of one line of a bulk request sets them all.
 #include "gpiolib.h"
 
 #include <cerrno>
@@ -22,23 +23,10 @@ static gpiod_chip *CHIP;
 
 static gpiod_line *LINES[LINECOUNT];
 
-bool CHIPOPEN(const char *LOOKUP)
+static bool OPENPATH(const char *PATH)
 {
-	CHIP = gpiod_chip_open_lookup(LOOKUP);
+	CHIP = gpiod_chip_open(PATH);
 	return CHIP != nullptr;
-}
-
-bool CHIPNUMBER(unsigned N)
-{
-	CHIP = gpiod_chip_open_by_number(N);
-	return CHIP != nullptr;
-}
-
-void CHIPCLOSE()
-{
-	if (CHIP != nullptr)
-		gpiod_chip_close(CHIP);
-	CHIP = nullptr;
 }
 
 const char *CHIPNAME()
@@ -129,50 +117,6 @@ static bool OPENPATH(const char *PATH)
 	return true;
 }
 
-bool CHIPNUMBER(unsigned N)
-{
-	char PATH[32];
-	snprintf(PATH, sizeof PATH, "/dev/gpiochip%u", N);
-	return OPENPATH(PATH);
-}
-
-// As 1.6's gpiod_chip_open_lookup looks a chip up (2.x opens paths alone): a number, a path, a
-// name under /dev, then a label among the chips; unlike it, a chip this user may not open, where
-// no other answers, is told as such (EACCES), not as no chip.
-bool CHIPOPEN(const char *LOOKUP)
-{
-	unsigned long NUMBER;
-	const char *AFTER;
-	if (DECIMAL(LOOKUP, 0xFFFF, &NUMBER, &AFTER) && *AFTER == '\0')
-		return CHIPNUMBER(static_cast<unsigned>(NUMBER));
-	if (strncmp(LOOKUP, "/dev/", 5) == 0)
-		return OPENPATH(LOOKUP);
-	char PATH[96];
-	snprintf(PATH, sizeof PATH, "/dev/%s", LOOKUP);
-	if (strchr(LOOKUP, '/') == nullptr && gpiod_is_gpiochip_device(PATH))
-		return OPENPATH(PATH);
-	int FORBIDDEN = 0;
-	for (unsigned N = 0; N < 64; N++) {
-		if (!CHIPNUMBER(N)) {
-			if (errno == EACCES || errno == EPERM)
-				FORBIDDEN = errno;
-			continue;
-		}
-		if (strcmp(LABEL, LOOKUP) == 0)
-			return true;
-		CHIPCLOSE();
-	}
-	errno = FORBIDDEN != 0 ? FORBIDDEN : ENOENT;
-	return false;
-}
-
-void CHIPCLOSE()
-{
-	if (CHIP != nullptr)
-		gpiod_chip_close(CHIP);
-	CHIP = nullptr;
-}
-
 const char *CHIPNAME()
 {
 	return NAME;
@@ -250,3 +194,53 @@ int LINEGET(int INDEX)
 }
 
 #endif
+
+void CHIPCLOSE()
+{
+	if (CHIP != nullptr)
+		gpiod_chip_close(CHIP);
+	CHIP = nullptr;
+}
+
+bool CHIPNUMBER(unsigned N)
+{
+	char PATH[32];
+	snprintf(PATH, sizeof PATH, "/dev/gpiochip%u", N);
+	return OPENPATH(PATH);
+}
+
+// As gpiodetect names a chip: a number, a path, a name under /dev, then a label among the chips.
+// The lookup is this back end's own under either interface (2.x opens paths alone, and 1.6's
+// gpiod_chip_open_lookup passes over the chips it cannot open, so that a chip this user may not
+// open is told as no chip at all): where no chip answers and one refused this user, it says so
+// (EACCES).
+bool CHIPOPEN(const char *LOOKUP)
+{
+	unsigned long NUMBER;
+	const char *AFTER;
+	if (DECIMAL(LOOKUP, 0xFFFF, &NUMBER, &AFTER) && *AFTER == '\0')
+		return CHIPNUMBER(static_cast<unsigned>(NUMBER));
+	if (strncmp(LOOKUP, "/dev/", 5) == 0)
+		return OPENPATH(LOOKUP);
+	int FORBIDDEN = 0;
+	if (strchr(LOOKUP, '/') == nullptr) {
+		char PATH[96];
+		snprintf(PATH, sizeof PATH, "/dev/%s", LOOKUP);
+		if (OPENPATH(PATH))
+			return true;
+		if (errno == EACCES || errno == EPERM)
+			FORBIDDEN = errno;
+	}
+	for (unsigned N = 0; N < 64; N++) {
+		if (!CHIPNUMBER(N)) {
+			if (errno == EACCES || errno == EPERM)
+				FORBIDDEN = errno;
+			continue;
+		}
+		if (strcmp(CHIPLABEL(), LOOKUP) == 0)
+			return true;
+		CHIPCLOSE();
+	}
+	errno = FORBIDDEN != 0 ? FORBIDDEN : ENOENT;
+	return false;
+}

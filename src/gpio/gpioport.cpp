@@ -68,21 +68,6 @@ static bool PICHIP()
 	return false;
 }
 
-// Whether a chip is here that this user may not open. libgpiod 1.6 looks a chip named by its label
-// up among the chips it can open, then tries the label as a node's name, so that a chip the user
-// lacks access to is told as no chip at all.
-static bool FORBIDDEN()
-{
-	for (unsigned N = 0; N < 64; N++) {
-		errno = 0;
-		if (CHIPNUMBER(N))
-			CHIPCLOSE();
-		else if (errno == EACCES || errno == EPERM)
-			return true;
-	}
-	return false;
-}
-
 // Says that the run stops before driving anything, and lets go of what was taken.
 static int NOTOPENED()
 {
@@ -136,14 +121,10 @@ int GPIOOPEN(const GPIOCHOICE *CHOSEN)
 		int ERROR = errno;
 		if (CHOSEN != nullptr) {
 			REPORT(ERROR, "cannot open the GPIO chip %s", CHOSEN->CHIP);
-			if (ERROR == EACCES || ERROR == EPERM) {
+			if (ERROR == EACCES || ERROR == EPERM)
 				ACCESSADVICE();
-			} else if (FORBIDDEN()) {
-				DETAIL("This user may not open every GPIO chip here, and it may be one of those:");
-				ACCESSADVICE();
-			} else {
+			else
 				DETAIL("gpiodetect (package gpiod) lists the chips this machine has.");
-			}
 		} else {
 			REPORT(0, "no Raspberry Pi GPIO header is here (no chip labelled %s, %s or %s can be opened)",
 			       PICHIPS[0], PICHIPS[1], PICHIPS[2]);

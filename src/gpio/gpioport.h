@@ -16,7 +16,7 @@ extern const long GPIOPAUSE;
 inline constexpr const char *PICHIPS[] = {"pinctrl-bcm2835", "pinctrl-bcm2711", "pinctrl-rp1"};
 inline constexpr int PILINES[LINECOUNT] = {17, 27, 22, 23, 24, 25, 5};
 
-// The lines asked for with --gpio CHIP:LINE,...: the chip as gpiod_chip_open_lookup takes it (a
+// The lines asked for with --gpio CHIP:LINE,...: the chip as gpiodetect names it (a
 // name such as gpiochip0, a path, a number or a label), then the seven lines in the line map's
 // order, each a line number or a line name as gpioinfo shows them.
 struct GPIOCHOICE {

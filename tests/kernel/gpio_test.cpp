@@ -87,18 +87,12 @@ const Boot gpioBoot = {
 			 .script = "relay && " + gpioDump + "; status=$?\nunrelay; exit $status",
 			 .status = 1,
 			 .err = {"no Raspberry Pi GPIO header is here", "--gpio CHIP:ADDRDATA,"}},
-			// libgpiod 1.6's lookup by label tells it as no chip; under 2.x the lookup is the
-			// back end's own.
+			// Told as such, by its label too, under either libgpiod.
 			{.name = "a user without access to the chip",
 			 .script = "relay && permit && su stranger -c '" + gpioDump + gpioChoice +
 				   "'; status=$?\nunrelay; exit $status",
 			 .status = 1,
-#if STUDIO2DUMP_GPIOD == 1
-			 .err = {"cannot open the GPIO chip " RELAYLABEL, "This user may not open every GPIO chip here",
-				 "join it"}},
-#else
 			 .err = {"cannot open the GPIO chip " RELAYLABEL ": Permission denied", "join it"}},
-#endif
 			// Mid-dump: the earlier image stays, and the adapter saw the run end inside a read.
 			{.name = "a sample that fails in the middle of the dump",
 			 .script = "cp /cart/earlier.bin ROM.BIN\nrelay fail=3000 && " + gpioDump + gpioChoice +
