@@ -348,15 +348,18 @@ int ARDUINOOPEN(const char *DEVICE)
 		snprintf(A.DEVICE, sizeof A.DEVICE, "%s", DEVICE);
 		PRINTABLE(A.DEVICE);
 	}
+	// The path as given opens the device and finds its holder; A.DEVICE is the same, made printable,
+	// for the messages.
+	const char *PATH = DEVICE != nullptr ? DEVICE : A.DEVICE;
 	char WHO[96];
-	A.FD = open(DEVICE != nullptr ? DEVICE : A.DEVICE, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+	A.FD = open(PATH, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 	if (A.FD < 0) {
 		int ERROR = errno;
 		REPORT(ERROR, "cannot open %s", A.DEVICE);
 		if (ERROR == EACCES)
 			DETAIL("Serial devices are the group dialout's: sudo usermod -aG dialout $USER, then log in "
 			       "again.");
-		else if (ERROR == EBUSY && HOLDER(A.DEVICE, WHO, sizeof WHO))
+		else if (ERROR == EBUSY && HOLDER(PATH, WHO, sizeof WHO))
 			DETAIL("%s has it; end that program and run the dump again.", WHO);
 		return EXITFAILED;
 	}
@@ -366,9 +369,10 @@ int ARDUINOOPEN(const char *DEVICE)
 	}
 	// The board is the run's alone: another program that has it open is named, and nothing is
 	// sent; once it is ours, no other may open it (TIOCEXCL) or lock it.
-	if (flock(A.FD, LOCK_EX | LOCK_NB) != 0 || HOLDER(A.DEVICE, WHO, sizeof WHO)) {
-		if (!HOLDER(A.DEVICE, WHO, sizeof WHO))
-			snprintf(WHO, sizeof WHO, "another program");
+	bool HELD = HOLDER(PATH, WHO, sizeof WHO);
+	if (HELD || flock(A.FD, LOCK_EX | LOCK_NB) != 0) {
+		if (!HELD)
+			snprintf(WHO, sizeof WHO, "another program"); // a lock, of a process this user may not see
 		REPORT(0, "%s is held by %s; nothing was sent to it", A.DEVICE, WHO);
 		DETAIL("End that program (a serial monitor, say) and run the dump again.");
 		return NOTOPENED();
