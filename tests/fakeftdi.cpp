@@ -35,6 +35,51 @@ int samplesPerPacket()
 	return usb.packet - 2;
 }
 
+// The bus the board is on: a full-speed frame carries 19 bulk packets of 64 bytes in 1 ms, a
+// high-speed microframe 13 of 512 in 125 us (USB 2.0, table 5-10); both directions share them.
+long long frameNs()
+{
+	return usb.packet == 512 ? 125000 : 1000000;
+}
+
+double slotNs()
+{
+	return static_cast<double>(frameNs()) / (usb.packet == 512 ? 13 : 19);
+}
+
+// One round trip of BYTES, from NOW (fakeftdi.h): its time on the bus, packet slot by packet slot.
+long long busTrip(int bytes)
+{
+	const FTDICHIP *chip = openedChip();
+	const int data = samplesPerPacket();
+	// A transfer submitted goes on the bus from the next frame.
+	long long start = (usb.now + frameNs() - 1) / frameNs() * frameNs();
+	double at = static_cast<double>(start), owed = 0;
+	int toSend = bytes, fromPc = 0, clocked = 0, got = 0;
+	while (got < bytes) {
+		int waiting = clocked - got; // answers in the chip's buffer to the PC
+		// The slot's packet: answers when a packet of them is ready (or the last, short: what the
+		// latency timer costs is the caller's), else bytes for the chip while it has room for them.
+		if (waiting >= data || (waiting > 0 && clocked == bytes))
+			got += std::min(waiting, data);
+		else if (toSend > 0 && chip->FROMPC - fromPc >= std::min(usb.packet, toSend)) {
+			fromPc += std::min(usb.packet, toSend);
+			toSend -= std::min(usb.packet, toSend);
+		}
+		at += slotNs();
+		// The chip clocks a byte a tick while it has one and room for its answer.
+		owed += slotNs() / usb.pins.tickNs;
+		while (owed >= 1 && fromPc > 0 && clocked - got < chip->TOPC) {
+			fromPc--;
+			clocked++;
+			owed -= 1;
+		}
+		if (fromPc == 0 || clocked - got == chip->TOPC)
+			owed = std::min(owed, 1.0); // a chip held up does not clock ahead
+	}
+	return static_cast<long long>(at) - usb.now;
+}
+
 libusb_device *devices[9];
 ftdi_transfer_control writing, reading;
 // The libusb transfers under them: only their addresses, and whether each was cancelled.
@@ -331,7 +376,7 @@ int __wrap_libusb_handle_events_timeout_completed(libusb_context *, timeval *tv,
 				answers.push_back(usb.pins.clock(writing.buf[i]));
 			writing.offset = writing.size;
 			writing.completed = 1;
-			usb.now += static_cast<long long>(writing.size) * 1000; // a byte a microsecond
+			usb.now += busTrip(writing.size);
 			usb.clockedAt = usb.now;
 			// The answers reach the read, but for a lost last packet.
 			size_t arriving = answers.size();
@@ -414,6 +459,15 @@ int __wrap_libusb_handle_events(libusb_context *)
 	usb.unbounded++;
 	return LIBUSB_ERROR_OTHER;
 }
+}
+
+long long busFloor(long bytes)
+{
+	// Every byte goes out and comes back in packets, and is clocked once.
+	long long packets =
+		(bytes + usb.packet - 1) / usb.packet + (bytes + samplesPerPacket() - 1) / samplesPerPacket();
+	double bus = static_cast<double>(packets) * slotNs(), clock = static_cast<double>(bytes) * usb.pins.tickNs;
+	return static_cast<long long>(std::max(bus, clock));
 }
 
 std::string ftdiSettings(const std::string &board, const char *chip)

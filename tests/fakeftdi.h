@@ -12,6 +12,14 @@
 // only when its latency timer runs out: answers that do not fill the last transfer wait for it. It
 // keeps the chip's rule that a write far ahead of the reads is not taken: a write of more than the
 // chip's two buffers hold with no read under way stalls, as on the chip.
+//
+// The fake's clock follows a model of the bus: a round trip starts at the next (micro)frame; each
+// packet slot of it (19 of 64 bytes a 1 ms frame at full speed, 13 of 512 a 125 us microframe at
+// high speed, shared by both directions) carries a packet of answers when the chip has one ready,
+// else a packet of bytes while the chip's buffer from the PC has room for it; the chip clocks a byte
+// each tick of its clock while it has one and its buffer to the PC has room for the answer; and an
+// answer that does not fill its read's last transfer waits for the latency timer. So what a dump
+// costs on the bus can be held against the floor its bytes set (busFloor).
 #pragma once
 
 #include <cstdint>
@@ -72,5 +80,8 @@ struct FakeUsb {
 extern FakeUsb usb;
 // A fresh bus with these boards, the pins judging pauses of WIRETIME nanoseconds.
 void fakeBoards(std::vector<FakeBoard> boards, long wireTime);
+// The least time BYTES take on the bus of the board opened, out and back, or on its clock: the
+// floor no way of sending them beats.
+long long busFloor(long bytes);
 // The settings lines this build prints for BOARD, a board of CHIP.
 std::string ftdiSettings(const std::string &board, const char *chip = "FT232R");

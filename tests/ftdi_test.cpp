@@ -63,7 +63,47 @@ std::string settings(const std::string &board, const char *chip = "FT232R")
 	return ftdiSettings(board, chip);
 }
 
-TEST(FtdiDump, TheCartridgeWholeInOneRoundTripPerByte)
+// The bytes of a read on the wire: its writes and its pauses' idle bytes.
+size_t perRead()
+{
+	return READWRITES + READPAUSES * static_cast<size_t>(IDLEBYTES());
+}
+
+// The round trips WINDOWS windows of the cartridge make, in order, on a board whose packets are
+// PACKET bytes. The run reads in blocks that end where a progress line is due (127 reads, seven of
+// 128, then the last address), the first with the three start-up writes too. Each block goes in
+// round trips of as many whole packets of answers as one 16384-byte read transfer takes, the last
+// filled to its last packet, so that no read waits for the latency timer.
+std::vector<size_t> expectedTrips(int windows, int packet)
+{
+	const size_t data = static_cast<size_t>(packet - 2), most = 16384 / static_cast<size_t>(packet) * data;
+	std::vector<size_t> trips;
+	for (int window = 0; window < windows; window++)
+		for (size_t reads : {127, 128, 128, 128, 128, 128, 128, 128, 1}) {
+			size_t bytes = reads * perRead() + (trips.empty() ? 3 : 0);
+			for (; bytes > most; bytes -= most)
+				trips.push_back(most);
+			trips.push_back((bytes + data - 1) / data * data);
+		}
+	return trips;
+}
+
+size_t sum(const std::vector<size_t> &sizes)
+{
+	size_t total = 0;
+	for (size_t size : sizes)
+		total += size;
+	return total;
+}
+
+// What the bytes a dump needs (its reads and the start-up writes, no filling) cost at the least on
+// the bus of the board opened, WINDOWS windows of it.
+long long dumpFloor(int windows)
+{
+	return busFloor(static_cast<long>((ROMSIZE * perRead() + 3) * static_cast<size_t>(windows)));
+}
+
+TEST(FtdiDump, TheCartridgeWholeInFullRoundTrips)
 {
 	TempDir dir;
 	writeBytes("TENNIS.BIN", std::vector<uint8_t>(cartridge.begin(), cartridge.begin() + REFERENCESIZE));
@@ -78,27 +118,14 @@ TEST(FtdiDump, TheCartridgeWholeInOneRoundTripPerByte)
 	EXPECT_EQ(usb.mask, 0x3F);
 	EXPECT_EQ(usb.mode, BITMODE_SYNCBB);
 	EXPECT_EQ(usb.latency, 1);
-	EXPECT_EQ(usb.stalls, 0u);
-	// The bytes are the writes and the pauses' idle bytes. One round trip a byte; each fills its
-	// last packet of answers (62 bytes) so that none waits for the latency timer. A read longer
-	// than one round trip carries goes out in full ones, and its last is filled likewise.
+	// The bytes are the writes and the pauses' idle bytes, many reads to a round trip, each read
+	// transfer as long as its answers: none waits for the latency timer, and no write for a read.
 	EXPECT_EQ(ROUNDTRIPS(), usb.batches.size());
 	EXPECT_EQ(BYTESSENT(), usb.pins.clocked);
-	size_t perRead = READWRITES + READPAUSES * static_cast<size_t>(IDLEBYTES());
-	if (perRead + 3 <= QUEUESIZE) {
-		EXPECT_EQ(usb.batches.size(), static_cast<size_t>(ROMSIZE));
-		size_t padded = (perRead + 61) / 62 * 62;
-		for (size_t i = 1; i < usb.batches.size(); i++)
-			ASSERT_EQ(usb.batches[i], padded) << "batch " << i;
-		EXPECT_EQ(usb.batches[0], (perRead + 3 + 61) / 62 * 62)
-			<< "the first holds the three start-up writes too";
-		// And each read transfer is as long as its answers, so that it ends with their last packet.
-		EXPECT_EQ(usb.latencyWaits, 0u);
-	} else {
-		EXPECT_GE(usb.batches.size(), ROMSIZE * ((perRead + QUEUESIZE - 1) / QUEUESIZE));
-		for (size_t i = 0; i < usb.batches.size(); i++)
-			ASSERT_LE(usb.batches[i], static_cast<size_t>(QUEUESIZE + 62)) << "batch " << i;
-	}
+	EXPECT_EQ(usb.batches, expectedTrips(1, 64));
+	EXPECT_EQ(usb.latencyWaits, 0u);
+	EXPECT_EQ(usb.stalls, 0u);
+	EXPECT_LE(usb.now, dumpFloor(1) * 3 / 2) << "the dump took more than 1.5 times what the bus allows";
 }
 
 // libftdi starts every context with 4096-byte reads: a board opened again in the same program sizes
@@ -111,9 +138,7 @@ TEST(FtdiDump, ABoardOpenedAgainSizesItsReadsAgain)
 		plugCartridge();
 		Outcome run = dumpRun();
 		ASSERT_EQ(run.status, EXITOK) << "open " << open << ": " << run.err;
-		if (READWRITES + READPAUSES * static_cast<size_t>(IDLEBYTES()) + 3 <= QUEUESIZE) {
-			EXPECT_EQ(usb.latencyWaits, 0u) << "open " << open;
-		}
+		EXPECT_EQ(usb.latencyWaits, 0u) << "open " << open;
 	}
 }
 
@@ -162,17 +187,12 @@ TEST(FtdiDump, EveryChipTheToolDrives)
 		EXPECT_EQ(usb.divisorEighths, 8 * CHIPDIVISOR(*chip)) << name;
 		EXPECT_EQ(usb.packet, chip->HIGHSPEED && c.highSpeed ? 512 : 64) << name;
 		EXPECT_EQ(usb.stalls, 0u) << name;
-		size_t bytes = 0;
-		for (size_t b : usb.batches)
-			bytes += b;
-		std::cout << name << ": " << usb.batches.size() << " round trips, " << bytes << " bytes\n";
-		size_t perRead = READWRITES + READPAUSES * static_cast<size_t>(IDLEBYTES());
-		if (perRead + 3 <= QUEUESIZE) {
-			EXPECT_EQ(usb.batches.size(), static_cast<size_t>(ROMSIZE)) << name;
-			size_t data = static_cast<size_t>(usb.packet - 2);
-			EXPECT_EQ(usb.batches.back(), (perRead + data - 1) / data * data) << name;
-			EXPECT_EQ(usb.latencyWaits, 0u) << name;
-		}
+		std::cout << name << ": " << usb.batches.size() << " round trips, " << sum(usb.batches) << " bytes, "
+			  << usb.now / 1000 << " us on the bus, its floor " << dumpFloor(1) / 1000 << " us\n";
+		EXPECT_EQ(usb.batches, expectedTrips(1, usb.packet)) << name;
+		EXPECT_EQ(usb.latencyWaits, 0u) << name;
+		// The bus, not the round trips, sets the time.
+		EXPECT_LE(usb.now, dumpFloor(1) * 3 / 2) << name;
 		// The same pauses judged a nanosecond longer than the build promises: short, so the model judges.
 		if (longPauses)
 			continue;
@@ -183,8 +203,8 @@ TEST(FtdiDump, EveryChipTheToolDrives)
 	}
 }
 
-// Read twice on the board: every address through the same read, one round trip each, and the image
-// saved when the two agree.
+// Read twice on the board: every address through the same reads, in the same round trips, and the
+// image saved when the two agree.
 TEST(FtdiDump, AVerifiedDumpReadsTheCartridgeTwice)
 {
 	TempDir dir;
@@ -204,9 +224,8 @@ TEST(FtdiDump, AVerifiedDumpReadsTheCartridgeTwice)
 	EXPECT_NE(err.find("read twice: all 1024 bytes agree"), std::string::npos) << err;
 	EXPECT_EQ(readBytes("ROM.BIN"), cartridge);
 	EXPECT_EQ(SIMFINISH(), 0u);
-	if (READWRITES + READPAUSES * static_cast<size_t>(IDLEBYTES()) + 3 <= QUEUESIZE) {
-		EXPECT_EQ(usb.batches.size(), 2u * ROMSIZE);
-	}
+	EXPECT_EQ(usb.batches, expectedTrips(2, 64));
+	EXPECT_LE(usb.now, dumpFloor(2) * 3 / 2) << "the second read costs more than the first";
 }
 
 // The wire of a whole dump as a trace, the worst the FT232R's clock erratum allows: each level's
@@ -271,7 +290,7 @@ TEST(FtdiDump, ABoardPulledOutStopsTheRunAndSavesNothing)
 	std::vector<uint8_t> earlier = randomImage(212);
 	writeBytes("ROM.BIN", earlier);
 	fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
-	usb.pullAt = 300;
+	usb.pullAt = 5;
 	plugCartridge();
 	Outcome run = dumpRun();
 	EXPECT_EQ(run.status, EXITFAILED);
@@ -281,7 +300,7 @@ TEST(FtdiDump, ABoardPulledOutStopsTheRunAndSavesNothing)
 		<< run.err;
 	EXPECT_NE(run.err.find("Plug it back in"), std::string::npos) << run.err;
 	// Asked nothing more of the board, said nothing more, and left the earlier image alone.
-	EXPECT_EQ(usb.batches.size(), 300u);
+	EXPECT_EQ(usb.batches.size(), 5u);
 	EXPECT_EQ(run.err.find("CRC32"), std::string::npos) << run.err;
 	EXPECT_EQ(run.out.find("Complete."), std::string::npos) << run.out;
 	EXPECT_EQ(readBytes("ROM.BIN"), earlier);
@@ -323,7 +342,7 @@ TEST(FtdiDump, ABoardThatFailsMidDumpEndsTheRunWithinItsDeadline)
 		std::vector<uint8_t> earlier = randomImage(213);
 		writeBytes("ROM.BIN", earlier);
 		fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
-		usb.*c.fault = 300;
+		usb.*c.fault = 5; // of 17 round trips
 		usb.cancelsHang = c.cancelsHang;
 		plugCartridge();
 		Outcome run = dumpRun();
@@ -334,17 +353,18 @@ TEST(FtdiDump, ABoardThatFailsMidDumpEndsTheRunWithinItsDeadline)
 		EXPECT_EQ(usb.unbounded, 0u) << c.name << ": a wait with no deadline";
 		EXPECT_EQ(usb.cancels, c.cancels) << c.name;
 		// Given up within a second of the fake's clock after the chip last did anything (and a
-		// second for each cancel that does not come back), after a bounded number of waits.
+		// second for each cancel that does not come back), after a bounded number of waits: one a
+		// latency period (1 ms) of the deadline and of each such cancel, a few a round trip.
 		EXPECT_LT(usb.now - usb.clockedAt, 1000000000LL * (c.cancelsHang ? 3 : 1)) << c.name;
-		EXPECT_LT(usb.waits, 2000u + 4u * usb.batches.size()) << c.name;
+		EXPECT_LT(usb.waits, (c.cancelsHang ? 3000u : 1000u) + 4u * usb.batches.size()) << c.name;
 		EXPECT_EQ(run.out.find("Complete."), std::string::npos) << c.name;
 		EXPECT_EQ(readBytes("ROM.BIN"), earlier) << c.name;
 		EXPECT_EQ(listDir("."), std::vector<std::string>{"ROM.BIN"}) << c.name;
 	}
 }
 
-// The whole cartridge (--st2): the second window read through the same READ, one round trip a
-// byte as the first, so the dump costs twice the round trips and bytes on the wire.
+// The whole cartridge (--st2): the second window read through the same reads, in the same round
+// trips as the first, so the dump costs twice the round trips and bytes on the wire.
 TEST(FtdiDump, TheSecondWindowCostsAsMuchAsTheFirst)
 {
 	TempDir dir;

@@ -20,8 +20,8 @@ const LifecycleRow LIFECYCLE = {
 		},
 	.unopenable = [] { usb.accessError = EACCES; },
 	.unopenableWords = {"cannot open the board FT232R, serial FT0001 at bus 001 device 005", "Permission denied"},
-	// One write a read: pulled out after half of them.
-	.lostMidway = [] { usb.pullAt = 512; },
+	// A window is 17 round trips: pulled out in the middle of the first.
+	.lostMidway = [] { usb.pullAt = 8; },
 	.lostWords = {"stopped answering in the middle of the dump; nothing was saved", "Plug it back in"},
 	.whyNot = "",
 	.violations = [] { return static_cast<unsigned long>(SIMFINISH()); },

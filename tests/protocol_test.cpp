@@ -103,6 +103,44 @@ TEST_F(Protocol, EveryReadMakesItsWritesPausesAndStatusReads)
 	}
 }
 
+// A block of reads is each read's sequence, one after another, and their bytes; a port lost in
+// the middle ends the block at the end of the read under way, and hands back nothing.
+TEST_F(Protocol, ABlockOfReadsIsEachReadInTurn)
+{
+	answer({0x40, 0x00, 0x00, 0x40});
+	std::vector<int> one;
+	for (uint16_t a = 0x07FE; a <= 0x0801; a++)
+		one.push_back(READ(a));
+	std::string apart = eventText(events);
+	fakeReset();
+	PORTBYTE = RESTLINES;
+	answer({0x40, 0x00, 0x00, 0x40});
+	uint8_t block[4] = {};
+	ASSERT_EQ(READMANY(0x07FE, 4, block), 4);
+	EXPECT_EQ(eventText(events), apart);
+	EXPECT_EQ(std::vector<int>(block, block + 4), one);
+
+	fakeReset();
+	PORTBYTE = RESTLINES;
+	auto samples = std::make_shared<int>(0);
+	status = [samples] {
+		if (++*samples == 12) // the fourth sample of the second read
+			LOSEPORT(0, "the port went away");
+		return uint8_t{0x40};
+	};
+	testing::internal::CaptureStderr();
+	uint8_t lost[3] = {1, 2, 3};
+	EXPECT_EQ(READMANY(0x0400, 3, lost), 0);
+	testing::internal::GetCapturedStderr();
+	EXPECT_TRUE(PORTLOST());
+	PORTFOUND();
+	size_t sampled = 0;
+	for (const Event &e : events)
+		sampled += e.kind == 'R' ? 1 : 0;
+	EXPECT_EQ(sampled, 16u) << "the read under way ends, and no other starts";
+	EXPECT_EQ(std::vector<uint8_t>(lost, lost + 3), (std::vector<uint8_t>{1, 2, 3}));
+}
+
 // The address bits as the adapter sees them: ADDRDATA at each rising ADDRCLOCK.
 std::vector<int> clockedBits()
 {

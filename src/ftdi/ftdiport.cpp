@@ -7,9 +7,12 @@
 // In synchronous bit-bang mode the chip takes one written byte per clock: it samples the pins,
 // then drives the byte, and sends the sample back. So every write and every pause is queued as
 // bytes (a pause as IDLEBYTES copies of the lines as they stand: wire time, not CPU time), a sample
-// is the answer to the byte queued after it was asked for, and the queue goes out in one USB round
-// trip at the end of each read (PORTFLUSH), its answers read back while it is written: the chip
-// stops clocking while its buffer to the PC is full, so a write far ahead of the reads would stall.
+// is the answer to the byte queued after it was asked for. The run reads in blocks (READMANY), so a
+// whole block's bytes go out ahead of their answers, in round trips as full as one read transfer
+// takes (TRIPMOST), and the last at the block's end (PORTFLUSH). Each round trip's read is submitted
+// with its write, for all its answers: the chip stops clocking while its buffer to the PC is full,
+// so a write far ahead of the reads would stall, but with the read under way the host takes the
+// answers as they come and the bus, not the round trips, sets the time.
 #include "ftdiport.h"
 
 #include <cerrno>
@@ -41,8 +44,10 @@ const long WIREPAUSE = (WIRETIME + TICKNS - 1) / TICKNS * TICKNS;
 // The output pins: D0-D5 driven, D6 (DATAIN) and D7 read.
 static constexpr unsigned char OUTPUTPINS = 0x3F;
 
-// The samples one batch may wait for: a read asks for 8.
-static constexpr int SAMPLESIZE = 16;
+// The samples one round trip may wait for: a read asks for 8 in its 71 bytes at the least.
+static constexpr int SAMPLESIZE = QUEUESIZE / 8;
+// The most one read transfer takes: libftdi holds its read chunk to 16384 bytes on Linux.
+static constexpr int READCHUNKMOST = 16384;
 
 // The back end's whole state, set afresh at each open in one statement.
 static struct {
@@ -57,6 +62,9 @@ static struct {
 	char BOARDNAME[200]; // the board as the settings line names it
 	uint8_t QUEUE[QUEUESIZE + 512], ANSWERS[QUEUESIZE + 512];
 	int QUEUED;
+	// The most bytes a round trip carries: as many whole packets of answers as one read transfer
+	// takes, so that the transfer ends with its last packet.
+	int TRIPMOST;
 	// The size of the read transfer, as last set: the USB host ends a transfer when its buffer is
 	// full or a packet comes short, so a read larger than its answers (libftdi's default is 4096
 	// bytes) would wait for the latency timer's short packet after every batch, full last packet
@@ -233,7 +241,7 @@ static void SEND()
 
 static void QUEUEBYTE(uint8_t VALUE)
 {
-	if (B.QUEUED == QUEUESIZE)
+	if (B.QUEUED >= B.TRIPMOST)
 		SEND();
 	B.QUEUE[B.QUEUED++] = VALUE;
 	B.PINS = VALUE;
@@ -259,7 +267,8 @@ void PORTSAMPLE(uint16_t REGISTER, uint8_t *INTO)
 		*INTO = 0;
 		return;
 	}
-	if (B.WANTED == SAMPLESIZE)
+	// A full round trip goes before the sample is asked for, so that it is the next one's answer.
+	if (B.WANTED == SAMPLESIZE || B.QUEUED >= B.TRIPMOST)
 		SEND();
 	B.WANTINTO[B.WANTED] = INTO;
 	B.WANTAT[B.WANTED++] = B.QUEUED;
@@ -361,6 +370,9 @@ int BOARDOPEN(const BOARDCHOICE *CHOSEN)
 	unsigned PACKET = B.FTDI.max_packet_size;
 	B.PACKETSIZE = PACKET >= 8 && PACKET <= 512 ? static_cast<int>(PACKET) : 64;
 	B.PACKETDATA = B.PACKETSIZE - 2;
+	B.TRIPMOST = READCHUNKMOST / B.PACKETSIZE * B.PACKETDATA;
+	if (B.TRIPMOST > QUEUESIZE)
+		B.TRIPMOST = QUEUESIZE / B.PACKETDATA * B.PACKETDATA;
 	// A control transfer (setting up, reading the pins) is given up after a second, not libftdi's
 	// five. The bulk transfers of a round trip are resubmitted by libftdi when they time out: each
 	// round trip has a deadline of its own (WAITFOR).

@@ -32,7 +32,9 @@
 // sample. Nothing is checked or retried: whatever DATAIN shows is the data. The samples are asked
 // for in their place in the sequence (PORTSAMPLE) and read off after the read's last write
 // (PORTFLUSH), so that a port driven in batches can hand them back together; a port read
-// directly reads each where it is asked for, as the table says.
+// directly reads each where it is asked for, as the table says. READMANY makes the same sequence
+// for each of up to READMANYMOST addresses, one after another, and flushes once after the last:
+// a port driven in batches then has every read of the block in flight at once.
 #include "port.h"
 
 // Shifts the low 8 bits of BYTE out on ADDRDATA/ADDRCLOCK, most significant first:
@@ -54,7 +56,9 @@ void SENDADDRESS(int16_t BYTE)
 	}
 }
 
-int READ(uint16_t ADDRESS)
+// One read's line sequence, from the rest state back to it, its eight samples asked for into
+// SAMPLES in their places (they are there after the next PORTFLUSH).
+static void READLINES(uint16_t ADDRESS, uint8_t *SAMPLES)
 {
 	RAISELINE(ADDRPHASE); // no pause: the line is high already
 	SENDADDRESS(static_cast<int16_t>(ADDRESS >> 8));
@@ -71,7 +75,6 @@ int READ(uint16_t ADDRESS)
 	SYSDELAY();
 	RAISELINE(DATALOAD);
 	SYSDELAY();
-	uint8_t SAMPLES[8] = {};
 	for (int I = 0; I < 8; I++) {
 		// Sample first, then clock: the rising DATACLOCK moves the next bit onto DATAIN.
 		PORTSAMPLE(static_cast<uint16_t>(PORT + 1), &SAMPLES[I]);
@@ -81,13 +84,44 @@ int READ(uint16_t ADDRESS)
 		SYSDELAY();
 	}
 	RAISELINE(ADDRPHASE); // no pause: the next read, or the end of the run, follows
-	// A port driven in batches hands the samples back here; one read directly had them at once.
-	PORTFLUSH();
+}
+
+// The byte eight samples make, the first its bit 7.
+static uint8_t BYTEOF(const uint8_t *SAMPLES)
+{
 	int16_t BYTE = 0;
-	for (uint8_t SAMPLE : SAMPLES) {
+	for (int I = 0; I < 8; I++) {
 		BYTE = static_cast<int16_t>((BYTE << 1) & 0xFF);
-		if (SAMPLE & DATAIN)
+		if (SAMPLES[I] & DATAIN)
 			BYTE = static_cast<int16_t>(BYTE + 1);
 	}
-	return BYTE;
+	return static_cast<uint8_t>(BYTE);
+}
+
+int READ(uint16_t ADDRESS)
+{
+	uint8_t SAMPLES[8] = {};
+	READLINES(ADDRESS, SAMPLES);
+	// A port driven in batches hands the samples back here; one read directly had them at once.
+	PORTFLUSH();
+	return BYTEOF(SAMPLES);
+}
+
+int READMANY(uint16_t FROM, int COUNT, uint8_t *INTO)
+{
+	// The samples wait here until the flush: a port driven in batches fills them all at once.
+	static uint8_t SAMPLES[READMANYMOST][8];
+	if (COUNT > READMANYMOST)
+		COUNT = READMANYMOST;
+	int DONE = 0;
+	while (DONE < COUNT && !PORTLOST()) {
+		READLINES(static_cast<uint16_t>(FROM + DONE), SAMPLES[DONE]);
+		DONE++;
+	}
+	PORTFLUSH();
+	if (PORTLOST())
+		return 0;
+	for (int I = 0; I < DONE; I++)
+		INTO[I] = BYTEOF(SAMPLES[I]);
+	return DONE;
 }

@@ -14,15 +14,23 @@
 
 // Reads a window of the cartridge, BASE up to BASE + ROMSIZE - 1, into INTO, with the progress
 // lines on stdout when PROGRESS; false when the port was lost on the way (the back end has said
-// so; what was read is not the cartridge).
+// so; what was read is not the cartridge). The reads go in blocks (READMANY) that end where a
+// progress line is due, before the address it names as reached, so each line still comes once the
+// reads before it are done, and a port driven in batches has a whole block in flight.
 static bool READWINDOW(uint16_t BASE, uint8_t *INTO, bool PROGRESS)
 {
-	for (int I = BASE; I < BASE + ROMSIZE; I++) {
+	int I = BASE;
+	while (I < BASE + ROMSIZE) {
 		if (PROGRESS && (I & 0x7F) == 0x7F)
 			printf("ROM Reading reached $%04x.\n", I + 1);
-		INTO[I - BASE] = static_cast<uint8_t>(READ(static_cast<uint16_t>(I)) & 0xFF);
-		if (PORTLOST())
+		// Up to the next address whose progress line is due (one of every 0x80), or the end.
+		int END = (I | 0x7F) == I ? I + 0x80 : I | 0x7F;
+		if (END > BASE + ROMSIZE)
+			END = BASE + ROMSIZE;
+		int COUNT = END - I;
+		if (READMANY(static_cast<uint16_t>(I), COUNT, INTO + (I - BASE)) != COUNT || PORTLOST())
 			return false;
+		I = END;
 	}
 	return true;
 }

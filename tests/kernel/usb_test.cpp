@@ -13,11 +13,20 @@ namespace
 // the guest (ftdiemu) and plugged in and out through vhci_hcd; the guest's own libusb and
 // libftdi drive them. Users tester (in plugdev) and stranger (not).
 
+// The most round trips a window of the cartridge costs: the run's nine blocks of reads (up to each
+// progress line), each in round trips of whole 64-byte packets of answers as one 16384-byte read
+// transfer takes; an FT232R's read, each of its levels WIRECLOCKS + 1 clocks (the erratum's).
+constexpr long tripsAWindow()
+{
+	const long perRead = 71 + 70L * WIRECLOCKS, most = 16384 / 64 * 62;
+	return (127 * perRead + 3 + most - 1) / most + 7 * ((128 * perRead + most - 1) / most) + 1;
+}
+
 const Boot usbBoot = {
 	0,
 	{"usb-common", "usbcore", "usbip-core", "vhci-hcd", "usbserial", "ftdi_sio"},
 	{
-		// Read twice on the FT232R, one round trip a byte: alike, and with a dirty contact planted
+		// Read twice on the FT232R, many reads a round trip: alike, and with a dirty contact planted
 		// in the emulated board. After the dump the kernel's serial driver has the board again.
 		{.name = "--verify on the FT232R, a clean cartridge, a user in plugdev, the node as the udev rule "
 			 "makes it",
@@ -31,7 +40,7 @@ const Boot usbBoot = {
 		 .err = {"read twice: all 1024 bytes agree", "the serial port is back"},
 		 .rom = Rom::Cartridge,
 		 .runs = {""},
-		 .maxTrips = 2 * ROMSIZE},
+		 .maxTrips = 2 * tripsAWindow()},
 		{.name = "--verify on the FT232R, a dirty contact on data bit 2",
 		 .script = "cp /cart/earlier.bin ROM.BIN\nplug 0 FT0001 dirty=2,1100,0 && permit\n" + asTester + "'" +
 			   ftdiDump + " --verify'; status=$?\nunplug 0; exit $status",
@@ -42,7 +51,7 @@ const Boot usbBoot = {
 		 .rom = Rom::Earlier,
 		 .runs = {""}},
 		// Lines at fault, named from the dump's structure; with --st2 the second window too, in
-		// 1,024 more round trips, a mirror of the first (the cartridge decodes no A11).
+		// as many round trips again, a mirror of the first (the cartridge decodes no A11).
 		{.name = "FT232R: --st2, data line D6 stuck low, MA4 and MA5 shorted, no A11 decoded",
 		 .script = "plug 0 FT0001 stuck=D6=0 stuck=MA4=MA5 mirror && permit\n" + asTester + "'" + ftdiDump +
 			   " --st2 whole.st2'; status=$?\n"
@@ -58,7 +67,7 @@ const Boot usbBoot = {
 			 "second window 0x0d00-0x0dff: a mirror of the first window", "whole.st2: RCA2 1280\n"},
 		 .rom = Rom::Faulty,
 		 .runs = {""},
-		 .maxTrips = 2 * ROMSIZE},
+		 .maxTrips = 2 * tripsAWindow()},
 		{.name = "FT232R, a user without access to the node",
 		 .script = "plug 0 FT0001\n" + asTester + ftdiDump + "; status=$?\nunplug 0; exit $status",
 		 .status = 1,
@@ -120,7 +129,7 @@ const Boot usbBoot = {
 		// beside a JTAG adapter's FT2232H. A run that waited for ever would be ended by the outer
 		// bound, and show as status 137.
 		{.name = "a chip that stops answering in the middle of a dump",
-		 .script = "cp /cart/earlier.bin ROM.BIN\nplug 0 FT0001 silent=300 && permit\ntimeout -s KILL 100 " +
+		 .script = "cp /cart/earlier.bin ROM.BIN\nplug 0 FT0001 silent=5 && permit\ntimeout -s KILL 100 " +
 			   asTester + ftdiDump + "; status=$?\nunplug 0; exit $status",
 		 .status = 1,
 		 .err = {"the board FT232R, serial FT0001 at bus 001 device", "stopped answering (it took",
@@ -128,7 +137,7 @@ const Boot usbBoot = {
 		 .rom = Rom::Earlier,
 		 .runs = {"the run ended in the middle of a read"}},
 		{.name = "a packet of samples lost in the middle of a dump",
-		 .script = "cp /cart/earlier.bin ROM.BIN\nplug 0 FT0001 lose=300 && permit\ntimeout -s KILL 100 " +
+		 .script = "cp /cart/earlier.bin ROM.BIN\nplug 0 FT0001 lose=5 && permit\ntimeout -s KILL 100 " +
 			   asTester + ftdiDump + "; status=$?\nunplug 0; exit $status",
 		 .status = 1,
 		 .err = {"bytes it was sent: a packet of samples was lost", "USB 2 port"},
@@ -171,7 +180,7 @@ const Boot usbBoot = {
 			 "(each level held " + std::to_string(WIRECLOCKS) + " clocks of the "},
 		 .rom = Rom::Cartridge,
 		 .runs = {""},
-		 .maxTrips = ROMSIZE},
+		 .maxTrips = tripsAWindow()},
 		{.name = "an FT2232H whose channel A another program holds: A refused, B dumped, named or not",
 		 .script = "plug 0 JTAG01 chip=FT2232H adapter=B && permit\n: > /tmp/holding\n" + asTester +
 			   "\"usbhold $(node JTAG01)\" > /tmp/holding &\n"
@@ -185,7 +194,7 @@ const Boot usbBoot = {
 			 "is held by another program: usbhold (pid", "--board JTAG01:B"},
 		 .rom = Rom::Cartridge,
 		 .runs = {""},
-		 .maxTrips = ROMSIZE,
+		 .maxTrips = tripsAWindow(),
 		 .boards = {"channel A: untouched"}},
 	},
 	true};
