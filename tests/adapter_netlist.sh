@@ -6,7 +6,7 @@
 # cartridge input driven by a part of the adapter; and the netlist must fail with a line swapped, with TPA on the wrong edge, with a ROM slower than the
 # pause, and with the pause cut below what its parts need, which is found here and set beside this
 # build's pauses.
-# usage: adapter_netlist.sh SOURCE STUDIO2DUMP-SIM [FTDI_TEST WIREPAUSE]
+# usage: adapter_netlist.sh SOURCE STUDIO2DUMP-SIM [FTDI_TEST WIRETIME]
 set -eu
 source=$(realpath "$1") sim=$(realpath "$2") ftditest=${3:+$(realpath "$3")} wirepause=${4:-}
 adapter=$source/docs/adapter
@@ -90,7 +90,7 @@ if [ -n "$ftditest" ]; then
   echo "the pause scaled to $low/50: $(run adapter wire.stim "+SCALE=$(awk "BEGIN { print $low / 50 }") +BYTES=64")"
   [ "$(verdict wire.stim)" = FAIL ] && [ "$(field wire.stim violations)" -gt 0 ] ||
     fail "a pause cut below what the parts need is not seen as a broken timing"
-  echo "the circuit needs pauses of at least $need ns; this build's FT232R pause is $wirepause ns"
+  echo "the circuit needs pauses of at least $need ns; this build's FT232R pause is at least $wirepause ns"
   [ "$need" -lt "$wirepause" ] || fail "this build's FT232R pause is shorter than the circuit needs"
 fi
 

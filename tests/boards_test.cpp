@@ -7,6 +7,7 @@
 #include <map>
 
 #include "boards.h"
+#include "chipsettings.h"
 #include "text.h"
 
 namespace
@@ -190,19 +191,63 @@ TEST(Boards, TheChipsByTheirIds)
 		EXPECT_STREQ(chip->NAME, c.chip) << name;
 		EXPECT_EQ(chip->WHYNOT == nullptr, c.drivable) << name;
 	}
-	// Every chip the tool drives: a divisor that makes its fastest clock the build's, a rate libftdi
-	// turns into that divisor, wiring and levels to tell the user.
+	// Every chip the tool drives: wiring and levels to tell the user, and for every pause a build
+	// may set, a clock no faster than 1 MHz that holds each level at least the pause, in as few
+	// clocks as the slowest divisor allows.
 	for (const FTDICHIP &chip : CHIPS) {
 		if (chip.WHYNOT != nullptr)
 			continue;
-		EXPECT_EQ(chip.CLOCKTIMESDIVISOR, CHIPDIVISOR(chip) * BITBANGCLOCK) << chip.NAME;
-		long baud = 4L * CHIPRATE(chip);
-		long eighths = chip.BAUDBASE * 16 / baud; // ftdi_to_clkbits, rounded to eighths
-		eighths = eighths & 1 ? eighths / 2 + 1 : eighths / 2;
-		EXPECT_EQ(eighths, 8 * CHIPDIVISOR(chip)) << chip.NAME;
 		EXPECT_NE(chip.PINS[0], '\0') << chip.NAME;
 		EXPECT_NE(chip.LEVELS[0], '\0') << chip.NAME;
-		EXPECT_GE(CHIPIDLEBYTES(chip, 1), 0) << chip.NAME;
+		for (long pause = 1; pause <= 1000000; pause += pause < 5000 ? 1 : 997) {
+			long tick = CHIPTICKPS(chip, pause);
+			ASSERT_GE(CHIPPAUSE(chip, pause), pause) << chip.NAME << " at " << pause;
+			ASSERT_GE(tick, 1000000) << chip.NAME << " at " << pause << ": faster than 1 MHz";
+			ASSERT_GE(CHIPEIGHTHS(chip, pause), 8 * CHIPDIVISOR(chip, pause))
+				<< chip.NAME << " at " << pause;
+			// One clock a level where the divisor reaches (the erratum's one more), else the fewest.
+			long oneClock = (pause * chip.CLOCKTIMESDIVISOR + 999999999) / 1000000000;
+			int least = static_cast<int>((oneClock + DIVISORMOST - 1) / DIVISORMOST);
+			if (pause > 1000) {
+				ASSERT_EQ(CHIPCLOCKS(chip, pause), least) << chip.NAME << " at " << pause;
+			}
+		}
+	}
+}
+
+// The clock and the pause of a few chips and pauses, worked out by hand from libftdi's rounding
+// (ftdi_to_clkbits) and each chip's fastest clock for its divisor.
+TEST(Boards, EachChipsClockForAPause)
+{
+	struct Case {
+		const char *chip;
+		long pause;
+		int rate;      // given to libftdi
+		long eighths;  // the divisor it sets
+		int idleBytes; // after each change
+		long wire;     // what a level gets at the least, ns
+		long clock;    // Hz, at the fastest
+	} cases[] = {
+		{"FT232R", 2000, 7812, 768, 1, 2000, 500000},     // one clock and the erratum's
+		{"FT232R", 1000, 15625, 384, 1, 1000, 1000000},   // the fastest clock
+		{"FT232R", 1, 15625, 384, 1, 1000, 1000000},      // never faster than 1 MHz
+		{"FT2232H", 2000, 25000, 960, 0, 2000, 500000},   // one clock, no erratum
+		{"FT2232C/D", 1500, 10416, 576, 0, 1500, 666666}, // 72, from 72.004
+		{"FT232H", 2000, 16666, 1440, 0, 2000, 500000},
+		{"FT232H", 1001, 32967, 728, 0, 1011, 989010},
+		// Longer than the slowest divisor takes in one clock: the fewest clocks of it.
+		{"FT232R", 250000, 187, 32086, 3, 250671, 11967},
+		{"FT232R", 1000000, 187, 32086, 12, 1002687, 11967},
+		{"FT4232H", 1000000, 750, 32000, 14, 1000000, 15000},
+	};
+	for (const Case &c : cases) {
+		const FTDICHIP &chip = *chipNamed(c.chip);
+		std::string name = std::string(c.chip) + " at " + std::to_string(c.pause) + " ns";
+		EXPECT_EQ(CHIPRATE(chip, c.pause), c.rate) << name;
+		EXPECT_EQ(CHIPEIGHTHS(chip, c.pause), c.eighths) << name;
+		EXPECT_EQ(CHIPIDLEBYTES(chip, c.pause), c.idleBytes) << name;
+		EXPECT_EQ(CHIPPAUSE(chip, c.pause), c.wire) << name;
+		EXPECT_EQ(CHIPCLOCK(chip, c.pause), c.clock) << name;
 	}
 }
 
@@ -330,7 +375,7 @@ TEST(Boards, EachChipsClockAndErratumAreTheSources)
 			chip = std::string(c.NAME) == source.name ? &c : chip;
 		ASSERT_NE(chip, nullptr) << source.name;
 		EXPECT_EQ(chip->WHYNOT, nullptr) << source.name;
-		EXPECT_EQ(CHIPDIVISOR(*chip) * BITBANGCLOCK, source.clockTimesDivisor) << source.name;
+		EXPECT_EQ(chip->CLOCKTIMESDIVISOR, source.clockTimesDivisor) << source.name;
 		EXPECT_EQ(chip->ERRATUM, source.erratum) << source.name;
 	}
 }

@@ -26,8 +26,8 @@ namespace
 TEST(Arguments, OfStudio2dumpFtdi)
 {
 	const std::string ftdi = STUDIO2DUMP_FTDI_PATH;
-	// What the wire gets: the build's pause in whole clocks, as the build reckons it.
-	const std::string pause = "pause " + std::to_string(WIREPAUSE) + " ns on the wire";
+	// What the wire gets at the least: the build's pause.
+	const std::string pause = "pause " + std::to_string(BUILDWIRETIME) + " ns on the wire";
 	const InputCase cases[] = {
 		{.name = "studio2dump-ftdi --help",
 		 .program = ftdi,

@@ -10,6 +10,7 @@
 #include <ftdi.h>
 #include <libusb.h>
 
+#include "chipsettings.h"
 #include "ftdiport.h"
 #include "wrap.h"
 
@@ -472,11 +473,5 @@ long long busFloor(long bytes)
 
 std::string ftdiSettings(const std::string &board, const char *chip)
 {
-	const FTDICHIP *row = chipNamed(chip);
-	char text[400];
-	snprintf(text, sizeof text,
-		 "Pause = %ld ns on the wire (each level held %d clocks of the %ld kHz bit-bang clock%s)\nBoard = %s\n",
-		 WIREPAUSE, CHIPIDLEBYTES(*row, WIRETIME) + 1, BITBANGCLOCK / 1000,
-		 row->ERRATUM ? ", the first of which may be cut short" : "", board.c_str());
-	return text;
+	return chipSettings(*chipNamed(chip), WIRETIME) + "Board = " + board + "\n";
 }

@@ -184,7 +184,7 @@ TEST(FtdiDump, EveryChipTheToolDrives)
 				cartridge, true, settings(boardName, c.chip), {"ROM.BIN", "TENNIS.BIN"}, name);
 		EXPECT_EQ(CHIPDRIVEN(), chip) << name;
 		EXPECT_EQ(usb.channel, c.channel) << name;
-		EXPECT_EQ(usb.divisorEighths, 8 * CHIPDIVISOR(*chip)) << name;
+		EXPECT_EQ(usb.divisorEighths, CHIPEIGHTHS(*chip, WIRETIME)) << name;
 		EXPECT_EQ(usb.packet, chip->HIGHSPEED && c.highSpeed ? 512 : 64) << name;
 		EXPECT_EQ(usb.stalls, 0u) << name;
 		std::cout << name << ": " << usb.batches.size() << " round trips, " << sum(usb.batches) << " bytes, "
@@ -196,7 +196,7 @@ TEST(FtdiDump, EveryChipTheToolDrives)
 		// The same pauses judged a nanosecond longer than the build promises: short, so the model judges.
 		if (longPauses)
 			continue;
-		fakeBoards({board}, WIREPAUSE + 1);
+		fakeBoards({board}, CHIPPAUSE(*chip, WIRETIME) + 1);
 		plugCartridge();
 		EXPECT_EQ(dumpRun(c.chosen).status, EXITOK) << name;
 		EXPECT_GT(SIMFINISH(), 0u) << name << ": the model did not judge the pause at this chip's clock";
@@ -268,7 +268,7 @@ TEST(FtdiDump, TheWireOfADumpAsATrace)
 	}
 	EXPECT_EQ(loads, ROMSIZE);
 	EXPECT_GE(shortest, static_cast<double>(WIRETIME)) << "a level the adapter acts on stood too short";
-	EXPECT_LT(shortest, (IDLEBYTES() + 1) * 1e9 / static_cast<double>(BITBANGCLOCK))
+	EXPECT_LT(shortest, (IDLEBYTES() + 1) * static_cast<double>(CHIPTICKPS(*CHIPDRIVEN(), WIRETIME)) / 1000)
 		<< "the first clock of each level is cut";
 }
 
@@ -353,10 +353,14 @@ TEST(FtdiDump, ABoardThatFailsMidDumpEndsTheRunWithinItsDeadline)
 		EXPECT_EQ(usb.unbounded, 0u) << c.name << ": a wait with no deadline";
 		EXPECT_EQ(usb.cancels, c.cancels) << c.name;
 		// Given up within a second of the fake's clock after the chip last did anything (and a
-		// second for each cancel that does not come back), after a bounded number of waits: one a
-		// latency period (1 ms) of the deadline and of each such cancel, a few a round trip.
-		EXPECT_LT(usb.now - usb.clockedAt, 1000000000LL * (c.cancelsHang ? 3 : 1)) << c.name;
-		EXPECT_LT(usb.waits, (c.cancelsHang ? 3000u : 1000u) + 4u * usb.batches.size()) << c.name;
+		// second for each cancel that does not come back, and twice a full round trip's time on the
+		// wire, which a long pause makes long), after a bounded number of waits: one a latency
+		// period (1 ms) of the deadline and of each such cancel, a few a round trip.
+		long long wire = 2LL * (16384 / 64 * 62) * CHIPTICKPS(*CHIPDRIVEN(), WIRETIME) / 1000;
+		EXPECT_LT(usb.now - usb.clockedAt, 1000000000LL * (c.cancelsHang ? 3 : 1) + wire) << c.name;
+		EXPECT_LT(usb.waits, (c.cancelsHang ? 3000u : 1000u) + static_cast<unsigned long>(wire / 1000000) +
+					     4u * usb.batches.size())
+			<< c.name;
 		EXPECT_EQ(run.out.find("Complete."), std::string::npos) << c.name;
 		EXPECT_EQ(readBytes("ROM.BIN"), earlier) << c.name;
 		EXPECT_EQ(listDir("."), std::vector<std::string>{"ROM.BIN"}) << c.name;

@@ -15,18 +15,10 @@
 #include <cstring>
 
 #include "chips.h"
+#include "chipsettings.h"
 #include "port.h"
 #include "simadapter.h"
 #include "vcd.h"
-
-// The row of the chip table a model poses as, by its name.
-inline const FTDICHIP *chipNamed(const char *name)
-{
-	for (const FTDICHIP &chip : CHIPS)
-		if (strcmp(chip.NAME, name) == 0)
-			return &chip;
-	return nullptr;
-}
 
 // The divisor a set-baud-rate request encodes (libftdi's ftdi_to_clkbits, decoded), in eighths.
 // VALUE and INDEX as the request carries them; an H chip's fraction bit is index bit 8, a base

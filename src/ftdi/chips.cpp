@@ -7,16 +7,23 @@
 
 #include <cstring>
 
-// Every figure the back end counts in is whole: the divisor, the rate, the clock's tick.
-static_assert(1000000000L % BITBANGCLOCK == 0);
-consteval bool WHOLE()
+// Every chip's fastest divisor is whole, and its clock comes out no faster than it was asked for
+// and each level no shorter than the pause, over the range of pauses a build may set.
+static constexpr long PAUSES[] = {1, 999, 1000, 1001, 1500, 2000, 2345, 68267, 250000, 1000000};
+consteval bool SOUND()
 {
-	for (const FTDICHIP &CHIP : CHIPS)
-		if (CHIP.CLOCKTIMESDIVISOR % BITBANGCLOCK != 0 || CHIPDIVISOR(CHIP) < 2)
+	for (const FTDICHIP &CHIP : CHIPS) {
+		if (CHIP.CLOCKTIMESDIVISOR % BITBANGCLOCK != 0 || CHIP.CLOCKTIMESDIVISOR / BITBANGCLOCK < 2)
 			return false;
+		for (long WIRETIME : PAUSES)
+			if (CHIPEIGHTHS(CHIP, WIRETIME) < 8 * CHIPDIVISOR(CHIP, WIRETIME) ||
+			    CHIPDIVISOR(CHIP, WIRETIME) > DIVISORMOST || CHIPPAUSE(CHIP, WIRETIME) < WIRETIME ||
+			    CHIPCLOCK(CHIP, WIRETIME) > BITBANGCLOCK)
+				return false;
+	}
 	return true;
 }
-static_assert(WHOLE(), "each chip's divisor for the bit-bang clock must be whole");
+static_assert(SOUND(), "a chip's clock or pause would come out shorter than asked for");
 
 const FTDICHIP *CHIPOF(uint16_t PRODUCT, uint16_t RELEASE, const char *PRODUCTSTRING)
 {

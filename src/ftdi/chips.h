@@ -13,8 +13,9 @@
 
 #include <cstdint>
 
-// The bit-bang clock every pause is counted in, bytes (pin updates) a second: the fastest any
-// source gives for the divisor each chip is set to. Its one home is the build (CMakeLists.txt).
+// The fastest bit-bang clock any chip is driven at, bytes (pin updates) a second, at the fastest
+// any source gives for the divisor each chip is then set to. Its one home is the build
+// (CMakeLists.txt).
 #if !defined(STUDIO2DUMP_BITBANGCLOCK)
 #error "STUDIO2DUMP_BITBANGCLOCK comes from the build (CMakeLists.txt)"
 #endif
@@ -265,26 +266,63 @@ inline constexpr FTDICHIP CHIPS[] = {
 };
 inline constexpr int CHIPCOUNT = sizeof CHIPS / sizeof CHIPS[0];
 
-// The divisor the chip is set to: its fastest clock is then BITBANGCLOCK; and the rate libftdi is
-// given for it (libftdi asks the chip for four times that baud rate in bit-bang mode, and rounds
-// its divisor to the nearest eighth: ftdi_to_clkbits).
-constexpr long CHIPDIVISOR(const FTDICHIP &CHIP)
+// The clock each chip is driven at for a pause of WIRETIME nanoseconds: the one whose clock, at
+// the fastest the sources give for its divisor, is nearest the pause and not shorter, so that a
+// level takes the fewest bytes (one, and one more where the erratum cuts the first short); never
+// faster than BITBANGCLOCK, and for a pause longer than DIVISORMOST allows in one clock, in as many
+// clocks as it takes. Below DIVISORMOST libftdi sets an H chip from its 120 MHz clock (as
+// ftdi_convert_baudrate does above 732 baud), and the rate it is given stays within a sixteenth
+// of the divisor's.
+inline constexpr long DIVISORMOST = 4096;
+constexpr long CHIPDIVISOR(const FTDICHIP &CHIP, long WIRETIME)
 {
-	return CHIP.CLOCKTIMESDIVISOR / BITBANGCLOCK;
+	long LEAST = CHIP.CLOCKTIMESDIVISOR / BITBANGCLOCK;
+	// The divisor whose one clock is the pause, and the clocks it takes when that is too slow.
+	long ONECLOCK = (WIRETIME * CHIP.CLOCKTIMESDIVISOR + 999999999L) / 1000000000L;
+	long CLOCKS = (ONECLOCK + DIVISORMOST - 1) / DIVISORMOST;
+	long DIVISOR = (ONECLOCK + CLOCKS - 1) / CLOCKS;
+	return DIVISOR > LEAST ? DIVISOR : LEAST;
 }
-constexpr int CHIPRATE(const FTDICHIP &CHIP)
+// The rate libftdi is given for it: libftdi asks the chip for four times that baud rate in
+// bit-bang mode. Rounded down, so that the divisor it makes is never smaller.
+constexpr int CHIPRATE(const FTDICHIP &CHIP, long WIRETIME)
 {
-	return static_cast<int>(CHIP.BAUDBASE / CHIPDIVISOR(CHIP) / 4);
+	return static_cast<int>(CHIP.BAUDBASE / CHIPDIVISOR(CHIP, WIRETIME) / 4);
 }
-
-// The idle bytes one pause takes at BITBANGCLOCK, and the pause the wire gets at the least: where
-// the erratum applies, a level's first clock is taken as cut to nothing, so the idle bytes after it
-// make up the whole pause; elsewhere the byte that changes a line stands its whole clock too.
-constexpr long TICKNS = 1000000000L / BITBANGCLOCK;
+// The divisor libftdi makes of that rate, in eighths (ftdi_to_clkbits: sixteenths, rounded to the
+// nearest eighth).
+constexpr long CHIPEIGHTHS(const FTDICHIP &CHIP, long WIRETIME)
+{
+	long SIXTEENTHS = CHIP.BAUDBASE * 16 / (4L * CHIPRATE(CHIP, WIRETIME));
+	return SIXTEENTHS & 1 ? SIXTEENTHS / 2 + 1 : SIXTEENTHS / 2;
+}
+// One clock at the fastest the sources give for that divisor, in picoseconds, rounded down.
+constexpr long CHIPTICKPS(const FTDICHIP &CHIP, long WIRETIME)
+{
+	return CHIPEIGHTHS(CHIP, WIRETIME) * 125000000000L / CHIP.CLOCKTIMESDIVISOR;
+}
+// The clocks a level is counted in: where the erratum applies, a level's first clock is taken as
+// cut to nothing, so the idle bytes after it make up the whole pause; elsewhere the byte that
+// changes a line stands its whole clock too. The idle bytes of one pause follow.
+constexpr int CHIPCLOCKS(const FTDICHIP &CHIP, long WIRETIME)
+{
+	long CLOCKSTIMES = CHIPEIGHTHS(CHIP, WIRETIME) * 1000000000L; // over 8 x CLOCKTIMESDIVISOR
+	return static_cast<int>((WIRETIME * 8 * CHIP.CLOCKTIMESDIVISOR + CLOCKSTIMES - 1) / CLOCKSTIMES);
+}
 constexpr int CHIPIDLEBYTES(const FTDICHIP &CHIP, long WIRETIME)
 {
-	long CLOCKS = (WIRETIME + TICKNS - 1) / TICKNS;
-	return static_cast<int>(CHIP.ERRATUM ? CLOCKS : CLOCKS - 1);
+	return CHIP.ERRATUM ? CHIPCLOCKS(CHIP, WIRETIME) : CHIPCLOCKS(CHIP, WIRETIME) - 1;
+}
+// What each level gets on the wire at the least, in nanoseconds: WIRETIME, rounded up to those
+// clocks.
+constexpr long CHIPPAUSE(const FTDICHIP &CHIP, long WIRETIME)
+{
+	return CHIPCLOCKS(CHIP, WIRETIME) * CHIPEIGHTHS(CHIP, WIRETIME) * 1000000000L / (8 * CHIP.CLOCKTIMESDIVISOR);
+}
+// The clock, bytes a second, at the fastest, rounded down.
+constexpr long CHIPCLOCK(const FTDICHIP &CHIP, long WIRETIME)
+{
+	return CHIP.CLOCKTIMESDIVISOR * 8 / CHIPEIGHTHS(CHIP, WIRETIME);
 }
 
 // The row of the chip a device is, by its product ID, bcdDevice and product string (nullptr when it

@@ -34,12 +34,7 @@
 #endif
 
 const long WIRETIME = STUDIO2DUMP_WIRETIME;
-static_assert(STUDIO2DUMP_WIRETIME >= 1 && (STUDIO2DUMP_WIRETIME + TICKNS - 1) / TICKNS <= 1000000);
-// Every pause is counted at the fastest clock any source gives for the divisor set (chips.h): on a
-// chip whose clock is slower each level only stands longer. What the wire gets at the least is
-// WIRETIME rounded up to whole clocks, on every chip: where the erratum applies the idle bytes
-// make it up alone, elsewhere with the byte that changes a line.
-const long WIREPAUSE = (WIRETIME + TICKNS - 1) / TICKNS * TICKNS;
+static_assert(STUDIO2DUMP_WIRETIME >= 1 && STUDIO2DUMP_WIRETIME <= 1000000);
 
 // The output pins: D0-D5 driven, D6 (DATAIN) and D7 read.
 static constexpr unsigned char OUTPUTPINS = 0x3F;
@@ -54,7 +49,8 @@ static struct {
 	ftdi_context FTDI;
 	bool INITED, OPENED;
 	const FTDICHIP *CHIP; // the chip driven
-	int IDLEBYTES;        // one pause at BITBANGCLOCK, on this chip
+	int IDLEBYTES;        // one pause at the chip's clock (chips.h)
+	long TICKPS;          // one clock of it, at the fastest
 	// Answers come in USB packets of the endpoint's size (64 bytes at full speed, 512 at high
 	// speed), each led by the chip's two status bytes: a batch that fills its last packet is sent
 	// back at once, where a short one waits for the chip's latency timer.
@@ -194,7 +190,7 @@ static void SEND()
 		WRITING == nullptr ? nullptr : ftdi_read_data_submit(&B.FTDI, B.ANSWERS, B.QUEUED);
 	B.TRIPS++;
 	B.SENT += static_cast<unsigned long>(B.QUEUED);
-	const long ALLOWED = 2L * B.QUEUED * TICKNS + MARGINNS;
+	const long ALLOWED = 2L * B.QUEUED * (B.TICKPS / 1000 + 1) + MARGINNS;
 	long BUDGET = ALLOWED;
 	bool WROTE = WAITFOR(WRITING, &BUDGET);
 	bool READ = WROTE && WAITFOR(READING, &BUDGET);
@@ -296,15 +292,17 @@ uint8_t PORTREAD(uint16_t REGISTER)
 
 void FTDISETTINGS()
 {
-	printf("Pause = %ld ns on the wire (each level held %d clocks of the %ld kHz bit-bang clock%s)\n", WIREPAUSE,
-	       B.IDLEBYTES + 1, BITBANGCLOCK / 1000, B.CHIP->ERRATUM ? ", the first of which may be cut short" : "");
+	int CLOCKS = B.IDLEBYTES + 1;
+	printf("Pause = %ld ns on the wire (each level held %d clock%s of the %ld kHz bit-bang clock%s)\n",
+	       CHIPPAUSE(*B.CHIP, WIRETIME), CLOCKS, CLOCKS == 1 ? "" : "s", CHIPCLOCK(*B.CHIP, WIRETIME) / 1000,
+	       B.CHIP->ERRATUM ? ", the first of which may be cut short" : "");
 	printf("Board = %s\n", B.BOARDNAME);
 }
 
 const char *FTDISUMMARY()
 {
 	static char SUMMARY[80];
-	snprintf(SUMMARY, sizeof SUMMARY, "FTDI boards, pause %ld ns on the wire", WIREPAUSE);
+	snprintf(SUMMARY, sizeof SUMMARY, "FTDI boards, pause %ld ns on the wire", WIRETIME);
 	return SUMMARY;
 }
 
@@ -340,6 +338,7 @@ int BOARDOPEN(const BOARDCHOICE *CHOSEN)
 	}
 	B.CHIP = SEEN[WHICH].CHIP;
 	B.IDLEBYTES = CHIPIDLEBYTES(*B.CHIP, WIRETIME);
+	B.TICKPS = CHIPTICKPS(*B.CHIP, WIRETIME);
 	NAMEBOARD(&SEEN[WHICH], B.BOARDNAME, sizeof B.BOARDNAME);
 	if (B.CHIP->INTERFACES > 1) {
 		size_t LENGTH = strlen(B.BOARDNAME);
@@ -380,7 +379,7 @@ int BOARDOPEN(const BOARDCHOICE *CHOSEN)
 	B.FTDI.usb_write_timeout = 1000;
 	unsigned char PINSNOW = 0;
 	if (ftdi_set_latency_timer(&B.FTDI, 1) != 0 || ftdi_set_bitmode(&B.FTDI, OUTPUTPINS, BITMODE_SYNCBB) != 0 ||
-	    ftdi_set_baudrate(&B.FTDI, CHIPRATE(*B.CHIP)) != 0 || ftdi_tcioflush(&B.FTDI) != 0 ||
+	    ftdi_set_baudrate(&B.FTDI, CHIPRATE(*B.CHIP, WIRETIME)) != 0 || ftdi_tcioflush(&B.FTDI) != 0 ||
 	    ftdi_read_pins(&B.FTDI, &PINSNOW) != 0) {
 		REPORT(0, "cannot set up the board %s for bit-bang: %s", B.BOARDNAME, ftdi_get_error_string(&B.FTDI));
 		return NOTOPENED(nullptr);

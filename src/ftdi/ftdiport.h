@@ -8,11 +8,9 @@
 #include "chips.h"
 
 // The pause on the wire: each level the run sets stands at least this many nanoseconds on the
-// pins before the next change or sample (a build setting, STUDIO2DUMP_WIRETIME).
+// pins before the next change or sample (a build setting, STUDIO2DUMP_WIRETIME), at whatever clock
+// the chip opened is set to for it (chips.h), as the settings line says.
 extern const long WIRETIME;
-// What the wire gets at the least: WIRETIME rounded up to whole clocks of BITBANGCLOCK (chips.h);
-// as the settings line and --version say.
-extern const long WIREPAUSE;
 // The idle bytes that make up one pause on the chip opened, and its row of the table.
 int IDLEBYTES();
 const FTDICHIP *CHIPDRIVEN();

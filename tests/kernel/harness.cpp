@@ -20,6 +20,9 @@
 
 #include "gpiorelay/relay.h"
 #include "harness.h"
+#ifdef FTDI_PATH
+#include "chipsettings.h"
+#endif
 
 std::string newestKernel(std::vector<std::string> names)
 {
@@ -387,13 +390,8 @@ std::string ftdiSettings(const std::string &serial)
 #ifndef FTDI_PATH
 	return serial; // no FT232R program is built, and no USB row runs
 #else
-	char text[400];
-	std::snprintf(text, sizeof text,
-		      "Pause = %d ns on the wire (each level held %d clocks of the %d kHz bit-bang clock, the first of "
-		      "which may be cut short)\n"
-		      "Board = FT232R, serial %s at bus 001 device ###\n",
-		      WIREPAUSE, WIRECLOCKS + 1, BITBANGCLOCK / 1000, serial.c_str());
-	return text;
+	return chipSettings(*chipNamed("FT232R"), BUILDWIRETIME) + "Board = FT232R, serial " + serial +
+	       " at bus 001 device ###\n";
 #endif
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#ifdef FTDI_PATH
+#include "chipsettings.h"
+#endif
 
 #ifdef FTDI_PATH
 namespace
@@ -15,10 +18,10 @@ namespace
 
 // The most round trips a window of the cartridge costs: the run's nine blocks of reads (up to each
 // progress line), each in round trips of whole 64-byte packets of answers as one 16384-byte read
-// transfer takes; an FT232R's read, each of its levels WIRECLOCKS + 1 clocks (the erratum's).
-constexpr long tripsAWindow()
+// transfer takes; an FT232R's read, its writes and its pauses' idle bytes.
+long tripsAWindow()
 {
-	const long perRead = 71 + 70L * WIRECLOCKS, most = 16384 / 64 * 62;
+	const long perRead = 71 + 70L * CHIPIDLEBYTES(*chipNamed("FT232R"), BUILDWIRETIME), most = 16384 / 64 * 62;
 	return (127 * perRead + 3 + most - 1) / most + 7 * ((128 * perRead + most - 1) / most) + 1;
 }
 
@@ -177,7 +180,7 @@ const Boot usbBoot = {
 			   "; status=$?\nunplug 0; exit $status",
 		 .status = 0,
 		 .out = {"Board = FT232H, serial UART01 at bus 001 device ", "Complete.\nImage Matches TENNIS Rom.\n",
-			 "(each level held " + std::to_string(WIRECLOCKS) + " clocks of the "},
+			 chipSettings(*chipNamed("FT232H"), BUILDWIRETIME)},
 		 .rom = Rom::Cartridge,
 		 .runs = {""},
 		 .maxTrips = tripsAWindow()},
