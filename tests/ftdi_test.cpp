@@ -69,22 +69,27 @@ size_t perRead()
 	return READWRITES + READPAUSES * static_cast<size_t>(IDLEBYTES());
 }
 
-// The round trips WINDOWS windows of the cartridge make, in order, on a board whose packets are
-// PACKET bytes. The run reads in blocks that end where a progress line is due (127 reads, seven of
-// 128, then the last address), the first with the three start-up writes too. Each block goes in
-// round trips of as many whole packets of answers as one 16384-byte read transfer takes, the last
-// filled to its last packet, so that no read waits for the latency timer.
+// The round trips the windows of the cartridge a run reads make, in order, on a board whose packets
+// are PACKET bytes. The first window, whose progress lines the run prints, goes in blocks that end
+// where a line is due (127 reads, seven of 128, then the last address), with the three start-up
+// writes; a window read after it is one block of 1,024. Each block goes in round trips of as many
+// whole packets of answers as one 16384-byte read transfer takes, the last filled to its last
+// packet, so that no read waits for the latency timer.
 std::vector<size_t> expectedTrips(int windows, int packet)
 {
 	const size_t data = static_cast<size_t>(packet - 2), most = 16384 / static_cast<size_t>(packet) * data;
 	std::vector<size_t> trips;
-	for (int window = 0; window < windows; window++)
-		for (size_t reads : {127, 128, 128, 128, 128, 128, 128, 128, 1}) {
+	for (int window = 0; window < windows; window++) {
+		std::vector<size_t> blocks = {127, 128, 128, 128, 128, 128, 128, 128, 1};
+		if (window > 0)
+			blocks = {ROMSIZE};
+		for (size_t reads : blocks) {
 			size_t bytes = reads * perRead() + (trips.empty() ? 3 : 0);
 			for (; bytes > most; bytes -= most)
 				trips.push_back(most);
 			trips.push_back((bytes + data - 1) / data * data);
 		}
+	}
 	return trips;
 }
 
@@ -160,15 +165,9 @@ TEST(FtdiDump, EveryChipTheToolDrives)
 		{"FT4232H", "CHIP0001:D", 3},   {"FT232H", nullptr, 0},  {"FT232H", nullptr, 0, false},
 		{"FT231X", nullptr, 0},         {"FT240X", nullptr, 0},
 	};
-	// Where a pause is long (a build for 250 us), a read outgrows a round trip: there the packet
-	// sizes are what is new, and two rows show them; the rest cost seconds each for nothing more.
-	bool longPauses = READWRITES + READPAUSES * static_cast<size_t>(CHIPIDLEBYTES(*chipNamed("FT232R"), WIRETIME)) >
-			  static_cast<size_t>(QUEUESIZE);
 	for (const Case &c : cases) {
 		std::string name = std::string(c.chip) + (c.chosen ? std::string(" ") + c.chosen : "") +
 				   (c.highSpeed ? "" : " at full speed");
-		if (longPauses && strcmp(c.chip, "FT232R") != 0 && strcmp(c.chip, "FT232H") != 0)
-			continue;
 		TempDir dir;
 		writeBytes("TENNIS.BIN", std::vector<uint8_t>(cartridge.begin(), cartridge.begin() + REFERENCESIZE));
 		FakeBoard board = fakeChip(c.chip, "CHIP0001", 5);
@@ -194,8 +193,6 @@ TEST(FtdiDump, EveryChipTheToolDrives)
 		// The bus, not the round trips, sets the time.
 		EXPECT_LE(usb.now, dumpFloor(1) * 3 / 2) << name;
 		// The same pauses judged a nanosecond longer than the build promises: short, so the model judges.
-		if (longPauses)
-			continue;
 		fakeBoards({board}, CHIPPAUSE(*chip, WIRETIME) + 1);
 		plugCartridge();
 		EXPECT_EQ(dumpRun(c.chosen).status, EXITOK) << name;
@@ -203,8 +200,8 @@ TEST(FtdiDump, EveryChipTheToolDrives)
 	}
 }
 
-// Read twice on the board: every address through the same reads, in the same round trips, and the
-// image saved when the two agree.
+// Read twice on the board: every address through the same reads, the second time in one block, and
+// the image saved when the two agree; within 1.5 times what the bus allows, and twice a dump read once.
 TEST(FtdiDump, AVerifiedDumpReadsTheCartridgeTwice)
 {
 	TempDir dir;
@@ -225,7 +222,12 @@ TEST(FtdiDump, AVerifiedDumpReadsTheCartridgeTwice)
 	EXPECT_EQ(readBytes("ROM.BIN"), cartridge);
 	EXPECT_EQ(SIMFINISH(), 0u);
 	EXPECT_EQ(usb.batches, expectedTrips(2, 64));
-	EXPECT_LE(usb.now, dumpFloor(2) * 3 / 2) << "the second read costs more than the first";
+	EXPECT_LE(usb.now, dumpFloor(2) * 3 / 2);
+	// And no more than twice a dump read once.
+	long long verified = usb.now;
+	fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
+	ASSERT_EQ(dumpRun().status, EXITOK);
+	EXPECT_LE(verified, 2 * usb.now);
 }
 
 // The wire of a whole dump as a trace, the worst the FT232R's clock erratum allows: each level's
@@ -367,17 +369,16 @@ TEST(FtdiDump, ABoardThatFailsMidDumpEndsTheRunWithinItsDeadline)
 	}
 }
 
-// The whole cartridge (--st2): the second window read through the same reads, in the same round
-// trips as the first, so the dump costs twice the round trips and bytes on the wire.
+// The whole cartridge (--st2): the second window read through the same reads, one block of them,
+// so it costs the first window's bytes on the wire, less the start-up writes, in fewer round trips.
 TEST(FtdiDump, TheSecondWindowCostsAsMuchAsTheFirst)
 {
 	TempDir dir;
 	fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
 	plugCartridge();
 	ASSERT_EQ(dumpRun().status, EXITOK);
-	size_t plain = usb.batches.size(), bytes = 0, wholeBytes = 0;
-	for (size_t b : usb.batches)
-		bytes += b;
+	size_t plain = usb.batches.size(), bytes = sum(usb.batches);
+	long long plainTime = usb.now;
 	fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
 	testing::internal::CaptureStdout();
 	testing::internal::CaptureStderr();
@@ -387,12 +388,10 @@ TEST(FtdiDump, TheSecondWindowCostsAsMuchAsTheFirst)
 	testing::internal::GetCapturedStdout();
 	std::string err = testing::internal::GetCapturedStderr();
 	EXPECT_EQ(status, EXITOK) << err;
-	for (size_t b : usb.batches)
-		wholeBytes += b;
-	EXPECT_EQ(usb.batches.size(), 2 * plain);
-	EXPECT_EQ(wholeBytes, 2 * bytes);
+	EXPECT_EQ(usb.batches, expectedTrips(2, 64));
+	EXPECT_LE(usb.now, 2 * plainTime);
 	std::cout << "a dump: " << plain << " round trips, " << bytes
-		  << " bytes; with the second window: " << usb.batches.size() << " round trips, " << wholeBytes
+		  << " bytes; with the second window: " << usb.batches.size() << " round trips, " << sum(usb.batches)
 		  << " bytes\n";
 	std::vector<uint8_t> image = readBytes("whole.st2");
 	ASSERT_EQ(image.size(), 5u * 256) << "nothing in the second window: the first alone";

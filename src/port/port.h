@@ -85,5 +85,5 @@ int READ(uint16_t ADDRESS);
 // The bytes at FROM, FROM + 1, ... (COUNT of them, READMANYMOST at the most) into INTO: each read as
 // READ makes it, the samples read off after the last (one PORTFLUSH). Returns how many were read:
 // COUNT, or 0 once the port is lost (PORTLOST), when INTO holds nothing of the cartridge.
-inline constexpr int READMANYMOST = 128;
+inline constexpr int READMANYMOST = ROMSIZE;
 int READMANY(uint16_t FROM, int COUNT, uint8_t *INTO);

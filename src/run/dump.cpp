@@ -16,7 +16,8 @@
 // lines on stdout when PROGRESS; false when the port was lost on the way (the back end has said
 // so; what was read is not the cartridge). The reads go in blocks (READMANY) that end where a
 // progress line is due, before the address it names as reached, so each line still comes once the
-// reads before it are done, and a port driven in batches has a whole block in flight.
+// reads before it are done, and a port driven in batches has a whole block in flight; a window
+// read with no progress lines is one block.
 static bool READWINDOW(uint16_t BASE, uint8_t *INTO, bool PROGRESS)
 {
 	int I = BASE;
@@ -24,7 +25,7 @@ static bool READWINDOW(uint16_t BASE, uint8_t *INTO, bool PROGRESS)
 		if (PROGRESS && (I & 0x7F) == 0x7F)
 			printf("ROM Reading reached $%04x.\n", I + 1);
 		// Up to the next address whose progress line is due (one of every 0x80), or the end.
-		int END = (I | 0x7F) == I ? I + 0x80 : I | 0x7F;
+		int END = !PROGRESS ? I + READMANYMOST : (I | 0x7F) == I ? I + 0x80 : I | 0x7F;
 		if (END > BASE + ROMSIZE)
 			END = BASE + ROMSIZE;
 		int COUNT = END - I;
