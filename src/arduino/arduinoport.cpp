@@ -237,7 +237,7 @@ static bool RAW()
 	cfsetospeed(&T, B1000000);
 	if (tcsetattr(A.FD, TCSANOW, &T) != 0)
 		return false;
-	// An FT232R's driver holds short answers for its latency timer (16 ms, a read's round trip)
+	// An FT232R's driver holds short answers for its latency timer (16 ms a round trip)
 	// unless asked for low latency, as setserial's low_latency asks; where a terminal has no such
 	// setting, it stays as it is.
 	serial_struct SERIAL;
