@@ -73,11 +73,13 @@ size_t perRead()
 // are PACKET bytes. The first window, whose progress lines the run prints, goes in blocks that end
 // where a line is due (127 reads, seven of 128, then the last address), with the three start-up
 // writes; a window read after it is one block of 1,024. Each block goes in round trips of as many
-// whole packets of answers as one 16384-byte read transfer takes, the last filled to its last
-// packet, so that no read waits for the latency timer.
+// whole packets of answers as one 16384-byte read transfer takes and a quarter of a second on the
+// wire allows, the last filled to its last packet, so that no read waits for the latency timer.
 std::vector<size_t> expectedTrips(int windows, int packet)
 {
-	const size_t data = static_cast<size_t>(packet - 2), most = 16384 / static_cast<size_t>(packet) * data;
+	const size_t data = static_cast<size_t>(packet - 2);
+	const size_t inTime = static_cast<size_t>(250000000000L / CHIPTICKPS(*CHIPDRIVEN(), WIRETIME)) / data * data;
+	const size_t most = std::min(16384 / static_cast<size_t>(packet) * data, inTime);
 	std::vector<size_t> trips;
 	for (int window = 0; window < windows; window++) {
 		std::vector<size_t> blocks = {127, 128, 128, 128, 128, 128, 128, 128, 1};
@@ -358,7 +360,7 @@ TEST(FtdiDump, ABoardThatFailsMidDumpEndsTheRunWithinItsDeadline)
 		// second for each cancel that does not come back, and twice a full round trip's time on the
 		// wire, which a long pause makes long), after a bounded number of waits: one a latency
 		// period (1 ms) of the deadline and of each such cancel, a few a round trip.
-		long long wire = 2LL * (16384 / 64 * 62) * CHIPTICKPS(*CHIPDRIVEN(), WIRETIME) / 1000;
+		long long wire = 2LL * expectedTrips(1, 64).front() * CHIPTICKPS(*CHIPDRIVEN(), WIRETIME) / 1000;
 		EXPECT_LT(usb.now - usb.clockedAt, 1000000000LL * (c.cancelsHang ? 3 : 1) + wire) << c.name;
 		EXPECT_LT(usb.waits, (c.cancelsHang ? 3000u : 1000u) + static_cast<unsigned long>(wire / 1000000) +
 					     4u * usb.batches.size())

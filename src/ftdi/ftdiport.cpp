@@ -43,6 +43,8 @@ static constexpr unsigned char OUTPUTPINS = 0x3F;
 static constexpr int SAMPLESIZE = QUEUESIZE / 8;
 // The most one read transfer takes: libftdi holds its read chunk to 16384 bytes on Linux.
 static constexpr int READCHUNKMOST = 16384;
+// The longest a round trip may be on the wire, in picoseconds: a quarter of a second.
+static constexpr long TRIPPSMOST = 250000000000L;
 
 // The back end's whole state, set afresh at each open in one statement.
 static struct {
@@ -369,9 +371,14 @@ int BOARDOPEN(const BOARDCHOICE *CHOSEN)
 	unsigned PACKET = B.FTDI.max_packet_size;
 	B.PACKETSIZE = PACKET >= 8 && PACKET <= 512 ? static_cast<int>(PACKET) : 64;
 	B.PACKETDATA = B.PACKETSIZE - 2;
-	B.TRIPMOST = READCHUNKMOST / B.PACKETSIZE * B.PACKETDATA;
-	if (B.TRIPMOST > QUEUESIZE)
-		B.TRIPMOST = QUEUESIZE / B.PACKETDATA * B.PACKETDATA;
+	// A round trip is as many whole packets of answers as one read transfer takes, and no longer on
+	// the wire than TRIPPSMOST (a long pause's slow clock), so that no transfer of it comes near
+	// libusb's time-out (a second, below) while the chip clocks.
+	long MOST = READCHUNKMOST / B.PACKETSIZE * B.PACKETDATA;
+	if (MOST > QUEUESIZE)
+		MOST = QUEUESIZE / B.PACKETDATA * B.PACKETDATA;
+	long INTIME = TRIPPSMOST / B.TICKPS / B.PACKETDATA * B.PACKETDATA;
+	B.TRIPMOST = static_cast<int>(INTIME < MOST ? (INTIME > 0 ? INTIME : B.PACKETDATA) : MOST);
 	// A control transfer (setting up, reading the pins) is given up after a second, not libftdi's
 	// five. The bulk transfers of a round trip are resubmitted by libftdi when they time out: each
 	// round trip has a deadline of its own (WAITFOR).

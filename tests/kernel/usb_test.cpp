@@ -3,6 +3,8 @@
 // libusb and libftdi.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "harness.h"
 #ifdef FTDI_PATH
 #include "chipsettings.h"
@@ -18,10 +20,13 @@ namespace
 
 // The most round trips a window of the cartridge costs: the run's nine blocks of reads (up to each
 // progress line), each in round trips of whole 64-byte packets of answers as one 16384-byte read
-// transfer takes; an FT232R's read, its writes and its pauses' idle bytes.
+// transfer takes and a quarter of a second on the wire allows; an FT232R's read, its writes and its
+// pauses' idle bytes.
 long tripsAWindow()
 {
-	const long perRead = 71 + 70L * CHIPIDLEBYTES(*chipNamed("FT232R"), BUILDWIRETIME), most = 16384 / 64 * 62;
+	const FTDICHIP &chip = *chipNamed("FT232R");
+	const long perRead = 71 + 70L * CHIPIDLEBYTES(chip, BUILDWIRETIME);
+	const long most = std::min(16384L / 64 * 62, 250000000000L / CHIPTICKPS(chip, BUILDWIRETIME) / 62 * 62);
 	return (127 * perRead + 3 + most - 1) / most + 7 * ((128 * perRead + most - 1) / most) + 1;
 }
 
