@@ -374,11 +374,11 @@ int BOARDOPEN(const BOARDCHOICE *CHOSEN)
 	// A round trip is as many whole packets of answers as one read transfer takes, and no longer on
 	// the wire than TRIPPSMOST (a long pause's slow clock), so that no transfer of it comes near
 	// libusb's time-out (a second, below) while the chip clocks.
-	long MOST = READCHUNKMOST / B.PACKETSIZE * B.PACKETDATA;
+	int MOST = READCHUNKMOST / B.PACKETSIZE * B.PACKETDATA;
 	if (MOST > QUEUESIZE)
 		MOST = QUEUESIZE / B.PACKETDATA * B.PACKETDATA;
 	long INTIME = TRIPPSMOST / B.TICKPS / B.PACKETDATA * B.PACKETDATA;
-	B.TRIPMOST = static_cast<int>(INTIME < MOST ? (INTIME > 0 ? INTIME : B.PACKETDATA) : MOST);
+	B.TRIPMOST = INTIME < MOST ? (INTIME > 0 ? static_cast<int>(INTIME) : B.PACKETDATA) : MOST;
 	// A control transfer (setting up, reading the pins) is given up after a second, not libftdi's
 	// five. The bulk transfers of a round trip are resubmitted by libftdi when they time out: each
 	// round trip has a deadline of its own (WAITFOR).
