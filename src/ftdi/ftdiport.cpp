@@ -61,7 +61,7 @@ static struct {
 	uint8_t QUEUE[QUEUESIZE + 512], ANSWERS[QUEUESIZE + 512];
 	int QUEUED;
 	// The most bytes a round trip carries: as many whole packets of answers as one read transfer
-	// takes, so that the transfer ends with its last packet.
+	// takes, so that the transfer ends with its last packet, and a quarter of a second on the wire.
 	int TRIPMOST;
 	// The size of the read transfer, as last set: the USB host ends a transfer when its buffer is
 	// full or a packet comes short, so a read larger than its answers (libftdi's default is 4096

@@ -15,10 +15,9 @@ extern const long WIRETIME;
 int IDLEBYTES();
 const FTDICHIP *CHIPDRIVEN();
 // The most bytes one USB round trip carries, the idle bytes that fill its last packet of answers
-// aside (a little less on the board: whole packets of answers for one read transfer). A block of
-// reads goes out in as many round trips as it needs; a read that takes more than one (a pause of
-// many microseconds; at 1 ms a read is 70,071 bytes) only holds the lines a little longer between
-// them.
+// aside (a little less on the board: whole packets of answers for one read transfer, and no more
+// than a quarter of a second on the wire). A block of reads goes out in as many round trips as it
+// needs, which only holds the lines a little longer between them.
 inline constexpr int QUEUESIZE = 16384;
 
 // Finds the board (CHOSEN: the --board value read, its serial number, d:BUS/DEVICE as lsusb
