@@ -149,6 +149,22 @@ static int chipAt(const char *path)
 	return -1;
 }
 
+// Both interfaces open a chip by its node's path alone (the back end looks chips up itself).
+extern "C" gpiod_chip *__wrap_gpiod_chip_open(const char *path)
+{
+	int c = chipAt(path);
+	if (c < 0) {
+		errno = ENOENT;
+		return nullptr;
+	}
+	return opened(c);
+}
+
+extern "C" void __wrap_gpiod_chip_close(gpiod_chip *)
+{
+	gpio.opened--;
+}
+
 #if STUDIO2DUMP_GPIOD == 1
 
 // Under 1.6 a line's handle is the line itself.
@@ -161,22 +177,6 @@ static gpiod_line *handle(FakeLine *line)
 }
 
 extern "C" {
-// 1.6 opens a chip by its node's path, as 2.x does (the back end looks chips up itself).
-gpiod_chip *__wrap_gpiod_chip_open(const char *path)
-{
-	int c = chipAt(path);
-	if (c < 0) {
-		errno = ENOENT;
-		return nullptr;
-	}
-	return opened(c);
-}
-
-void __wrap_gpiod_chip_close(gpiod_chip *)
-{
-	gpio.opened--;
-}
-
 const char *__wrap_gpiod_chip_label(gpiod_chip *chip)
 {
 	return gpio.chips[static_cast<size_t>(chip->index)].label.c_str();
@@ -283,22 +283,6 @@ static gpiod_request_config REQUESTCONFIG;
 static gpiod_line_request REQUESTS[16][64];
 
 extern "C" {
-// 2.x opens a chip by its node's path alone.
-gpiod_chip *__wrap_gpiod_chip_open(const char *path)
-{
-	int c = chipAt(path);
-	if (c < 0) {
-		errno = ENOENT;
-		return nullptr;
-	}
-	return opened(c);
-}
-
-void __wrap_gpiod_chip_close(gpiod_chip *)
-{
-	gpio.opened--;
-}
-
 gpiod_chip_info *__wrap_gpiod_chip_get_info(gpiod_chip *chip)
 {
 	CHIPINFO[chip->index].chip = chip->index;
