@@ -25,11 +25,12 @@ static bool READWINDOW(uint16_t BASE, uint8_t *INTO, bool PROGRESS)
 		if (PROGRESS && (I & 0x7F) == 0x7F)
 			printf("ROM Reading reached $%04x.\n", I + 1);
 		// Up to the next address whose progress line is due (one of every 0x80), or the end.
-		int END = !PROGRESS ? I + READMANYMOST : (I | 0x7F) == I ? I + 0x80 : I | 0x7F;
+		int END = PROGRESS ? (I + 1) | 0x7F : I + READMANYMOST;
 		if (END > BASE + ROMSIZE)
 			END = BASE + ROMSIZE;
+		// READMANY reads fewer (none) only when the port was lost.
 		int COUNT = END - I;
-		if (READMANY(static_cast<uint16_t>(I), COUNT, INTO + (I - BASE)) != COUNT || PORTLOST())
+		if (READMANY(static_cast<uint16_t>(I), COUNT, INTO + (I - BASE)) != COUNT)
 			return false;
 		I = END;
 	}
