@@ -281,42 +281,71 @@ TEST(ImageFile, ADirectoryThatCannotTakeTheImageStopsTheRunBeforeItStarts)
 	}
 }
 
-// In a sticky directory (the system's /tmp) another user's ROM.BIN cannot be replaced: that is
-// known before the dump, not after it, when the bytes read would be lost.
+// In a sticky directory (the system's /tmp) another user's ROM.BIN or .st2 image cannot be
+// replaced, by root either: the rule keeps that user's file, whoever may rename over it. That is
+// known before the dump, not after it, when the bytes read would be lost. The file's owner may
+// replace it, and so may the directory's, a user in a directory of their own; root owns /tmp by
+// the system's making, and is held to the rule there too.
 TEST(ImageFile, AnotherUsersImageInAStickyDirectoryStopsTheRunBeforeItStarts)
 {
 	if (geteuid() != 0)
-		GTEST_SKIP() << "needs root, to give ROM.BIN to another user";
-	TempDir dir;
-	std::vector<uint8_t> earlier = randomImage(35);
-	writeBytes("ROM.BIN", earlier);
-	writeBytes("cart.bin", randomImage(36));
-	ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
-	ASSERT_EQ(chown("ROM.BIN", 4321, 4321), 0);
-	// The program beside it, where the other user can reach it (the build directory may be root's
-	// alone); the directory itself must be within reach.
-	ASSERT_EQ(run("/bin/cp", {sim, "sim"}, dir.path()).status, 0);
-	auto asNobody = [] {
-		if (setgid(65534) != 0 || setuid(65534) != 0)
-			_exit(126);
+		GTEST_SKIP() << "needs root, to give files to other users";
+	constexpr uid_t other = 4321, nobody = 65534;
+	struct Case {
+		const char *name;
+		std::vector<std::string> args;
+		const char *file; // the one given to another user
+		uid_t fileOwner, dirOwner, runAs;
+		bool refused;
+	} cases[] = {
+		{"a user", {"cart.bin"}, "ROM.BIN", other, 0, nobody, true},
+		{"root", {"cart.bin"}, "ROM.BIN", other, 0, 0, true},
+		{"root, the .st2 image", {"--st2", "x.st2", "cart.bin"}, "x.st2", other, 0, 0, true},
+		{"the file's owner", {"cart.bin"}, "ROM.BIN", nobody, 0, nobody, false},
+		{"the directory's owner", {"cart.bin"}, "ROM.BIN", other, nobody, nobody, false},
+		{"root, in a user's directory", {"cart.bin"}, "ROM.BIN", other, nobody, 0, true},
+		{"root, its own file", {"cart.bin"}, "ROM.BIN", 0, nobody, 0, false},
 	};
-	if (run("./sim", {"--version"}, dir.path(), asNobody).status != 0)
-		GTEST_SKIP() << dir.path() << " is out of another user's reach";
-	// The run as a user who owns neither ROM.BIN nor the directory.
-	Result r = run("./sim", {"cart.bin"}, dir.path(), asNobody);
-	EXPECT_EQ(r.status, 1) << r.err;
-	EXPECT_NE(r.err.find("studio2dump-sim: ROM.BIN cannot be saved in " + dir.path() +
-			     " (the directory is sticky and ROM.BIN belongs to another user"),
-		  std::string::npos)
-		<< r.err;
-	EXPECT_EQ(r.out, "") << "the dump started";
-	EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN", "cart.bin", "sim"}));
-	EXPECT_EQ(readBytes("ROM.BIN"), earlier);
-	// Its owner may replace it there.
-	ASSERT_EQ(chown("ROM.BIN", 65534, 65534), 0);
-	r = run("./sim", {"cart.bin"}, dir.path(), asNobody);
-	EXPECT_EQ(r.status, 0) << r.err;
-	EXPECT_EQ(readBytes("ROM.BIN"), randomImage(36));
+	for (const Case &c : cases) {
+		TempDir dir;
+		std::vector<uint8_t> earlier = randomImage(35);
+		writeBytes("ROM.BIN", earlier);
+		writeBytes("x.st2", earlier);
+		writeBytes("cart.bin", randomImage(36));
+		ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+		ASSERT_EQ(chown(dir.path().c_str(), c.dirOwner, c.dirOwner), 0);
+		for (const char *name : {"ROM.BIN", "x.st2"})
+			ASSERT_EQ(chown(name, c.runAs, c.runAs), 0);
+		ASSERT_EQ(chown(c.file, c.fileOwner, c.fileOwner), 0);
+		// The program beside it, where the other user can reach it (the build directory may be
+		// root's alone); the directory itself must be within reach.
+		ASSERT_EQ(run("/bin/cp", {sim, "sim"}, dir.path()).status, 0);
+		uid_t as = c.runAs;
+		auto asUser = [as] {
+			if (as != 0 && (setgid(as) != 0 || setuid(as) != 0))
+				_exit(126);
+		};
+		if (run("./sim", {"--version"}, dir.path(), asUser).status != 0)
+			GTEST_SKIP() << dir.path() << " is out of another user's reach";
+		Result r = run("./sim", c.args, dir.path(), asUser);
+		if (!c.refused) {
+			EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+			EXPECT_EQ(readBytes("ROM.BIN"), randomImage(36)) << c.name;
+			continue;
+		}
+		EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
+		EXPECT_NE(r.err.find(std::string(" cannot be saved in ") + dir.path() +
+				     " (the directory is sticky and " + c.file + " belongs to another user"),
+			  std::string::npos)
+			<< c.name << ": " << r.err;
+		EXPECT_EQ(r.out, "") << c.name << ": the dump started";
+		EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN", "cart.bin", "sim", "x.st2"})) << c.name;
+		EXPECT_EQ(readBytes("ROM.BIN"), earlier) << c.name;
+		EXPECT_EQ(readBytes("x.st2"), earlier) << c.name;
+		struct stat st;
+		ASSERT_EQ(stat(c.file, &st), 0);
+		EXPECT_EQ(st.st_uid, c.fileOwner) << c.name;
+	}
 }
 
 TEST(ImageFile, ABlankDumpIsSavedWithAWarning)
@@ -580,6 +609,20 @@ TEST(WholeCartridge, St2ImagesOfBothWindows)
 		 {"the .st2 image t.vcd is the trace file"},
 		 {}},
 		{"with no name", {"--st2=", "game.bin"}, {}, 2, {"--st2 needs a file name"}, {}},
+		{"an option's word as its name",
+		 {"--st2", "-x", "game.bin"},
+		 {},
+		 2,
+		 {"--st2 needs a file name, and -x reads as an option"},
+		 {}},
+		// ROM.BIN is a name only in the current directory.
+		{"named ROM.BIN in another directory",
+		 {"--st2", "sub/ROM.BIN", "game.bin"},
+		 {},
+		 0,
+		 {"saved sub/ROM.BIN: a .st2 image of 4 blocks after its header"},
+		 {},
+		 [] { mkdir("sub", 0777); }},
 		{"a link to ROM.BIN",
 		 {"--st2", "link.st2", "game.bin"},
 		 {},

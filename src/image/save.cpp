@@ -168,9 +168,10 @@ static int PLACE(int WHICH, const char *PATH, size_t ROOM, const char **WHY, cha
 						 : "a socket");
 		*WHY = SAID;
 		ERROR = -1;
-	} else if (THERE && (HERE.st_mode & S_ISVTX) != 0 && ME != 0 && OLD.st_uid != ME && HERE.st_uid != ME) {
+	} else if (THERE && (HERE.st_mode & S_ISVTX) != 0 && OLD.st_uid != ME && (HERE.st_uid != ME || ME == 0)) {
 		// In a sticky directory (/tmp, say) only the owner of the file or of the directory may
-		// replace it, or a privileged user: a rename that would be refused is known now.
+		// replace it. Root may too, and owns /tmp, but the rule is there to keep another user's
+		// file, so it holds for root as well: a rename that would replace one is refused now.
 		snprintf(SAID, sizeof SAID,
 			 "the directory is sticky and %s belongs to another user, so only they may replace it; remove "
 			 "it, or dump in a directory of your own",
