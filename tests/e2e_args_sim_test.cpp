@@ -55,6 +55,58 @@ TEST(Arguments, OfStudio2dumpSim)
 		 .args = {"--vcd=TENNIS.BIN", "game.bin"},
 		 .status = 2,
 		 .err = {"is TENNIS.BIN, the reference image"}},
+		// ROM.BIN is written too: the cartridge image, or the reference, must not be it, else the
+		// dump would replace the very image it was made from.
+		{.name = "the cartridge image named ROM.BIN",
+		 .program = sim,
+		 .args = {"ROM.BIN"},
+		 .status = 2,
+		 .err = {"studio2dump-sim: the cartridge image ROM.BIN is ROM.BIN, where the dump saves the image; "
+			 "choose another name"}},
+		{.name = "the cartridge image named ./ROM.BIN, with a fault planted",
+		 .program = sim,
+		 .args = {"--stuck-line", "D0=0", "./ROM.BIN"},
+		 .status = 2,
+		 .err = {"the cartridge image ./ROM.BIN is ROM.BIN"}},
+		{.name = "the cartridge image a link to ROM.BIN",
+		 .program = sim,
+		 .args = {"cart.bin"},
+		 .arrange = [] { symlink("ROM.BIN", "cart.bin"); },
+		 .status = 2,
+		 .err = {"the cartridge image cart.bin is ROM.BIN"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "cart.bin", "game.bin"}},
+		{.name = "the cartridge image a hard link to ROM.BIN",
+		 .program = sim,
+		 .args = {"cart.bin"},
+		 .arrange = [] { link("ROM.BIN", "cart.bin"); },
+		 .status = 2,
+		 .err = {"the cartridge image cart.bin is ROM.BIN"},
+		 .files = {"ROM.BIN", "TENNIS.BIN", "cart.bin", "game.bin"}},
+		{.name = "TENNIS.BIN a link to ROM.BIN",
+		 .program = sim,
+		 .args = {"game.bin"},
+		 .arrange =
+			 [] {
+				 unlink("TENNIS.BIN");
+				 symlink("ROM.BIN", "TENNIS.BIN");
+			 },
+		 .status = 2,
+		 .err = {"ROM.BIN, where the dump saves the image is TENNIS.BIN, the reference image"}},
+		{.name = "the .st2 image a dangling link elsewhere to ROM.BIN by its whole path",
+		 .program = sim,
+		 .args = {"--st2", "sub/link.st2", "game.bin"},
+		 .arrange =
+			 [] {
+				 mkdir("sub", 0777);
+				 unlink("ROM.BIN");
+				 char here[4096];
+				 if (getcwd(here, sizeof here) != nullptr)
+					 symlink((std::string(here) + "/ROM.BIN").c_str(), "sub/link.st2");
+			 },
+		 .status = 2,
+		 .err = {"the .st2 image sub/link.st2 is ROM.BIN"},
+		 .files = {"TENNIS.BIN", "game.bin", "sub"},
+		 .image = Unchecked},
 		// The faults planted are the ones named, or none: a level that is not 0 or 1, and a second
 		// short (the model has one pair), are refused before anything is driven.
 		{.name = "--stuck-line with a level that is not 0 or 1",

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The files a run names: those it writes fresh (the trace, the .st2 image) must be none of the others
-// it reads or writes, named so or reached through links.
+// The files a run names: those it writes (ROM.BIN, the trace, the .st2 image) must be none of the
+// others it reads or writes, named so or reached through links.
 #include "files.h"
 
 #include <climits>
@@ -67,15 +67,19 @@ bool LEADSTOFILE(const char *PATH, const char *OTHER)
 
 int DISTINCTFILES(const RUNFILE *FILES, int COUNT)
 {
-	for (int I = 0; I < COUNT; I++) {
-		if (!FILES[I].WRITTEN || FILES[I].PATH == nullptr)
-			continue;
-		for (int J = 0; J < COUNT; J++)
-			if (J != I && FILES[J].PATH != nullptr && LEADSTOFILE(FILES[I].PATH, FILES[J].PATH)) {
-				REPORT(0, "%s %s is %s%s%s; choose another name", FILES[I].WHAT, FILES[I].PATH,
-				       FILES[J].WHAT, FILES[J].FIXED ? "" : " ", FILES[J].FIXED ? "" : FILES[J].PATH);
-				return EXITUSAGE;
-			}
-	}
+	for (int I = 0; I < COUNT; I++)
+		for (int J = I + 1; J < COUNT; J++) {
+			const RUNFILE &A = FILES[I], &B = FILES[J];
+			if (A.PATH == nullptr || B.PATH == nullptr || (!A.WRITTEN && !B.WRITTEN))
+				continue;
+			if (!(A.WRITTEN && LEADSTOFILE(A.PATH, B.PATH)) && !(B.WRITTEN && LEADSTOFILE(B.PATH, A.PATH)))
+				continue;
+			// The file the user named comes first, the fixed one after it in its own words.
+			const RUNFILE &ONE = A.FIXED && !B.FIXED ? B : A, &OTHER = &ONE == &A ? B : A;
+			REPORT(0, "%s%s%s is %s%s%s; choose another name", ONE.WHAT, ONE.FIXED ? "" : " ",
+			       ONE.FIXED ? "" : ONE.PATH, OTHER.WHAT, OTHER.FIXED ? "" : " ",
+			       OTHER.FIXED ? "" : OTHER.PATH);
+			return EXITUSAGE;
+		}
 	return EXITOK;
 }

@@ -8,13 +8,13 @@ bool LEADSTOFILE(const char *PATH, const char *OTHER);
 
 // A file of the run: its name (nullptr: none this run), what it is in the messages' words ("the
 // trace file", said before its name; or, for a file of a fixed name, said in its place), and
-// whether the run writes it fresh (a trace, a .st2 image), replacing what it names.
+// whether the run writes it (ROM.BIN, a trace, a .st2 image), replacing what it names.
 struct RUNFILE {
 	const char *PATH;
 	const char *WHAT;
 	bool FIXED;
 	bool WRITTEN;
 };
-// Checks, before anything is opened, that each file written fresh is none of the others, named
-// so or through links. Returns EXITOK, or EXITUSAGE after saying which two are one.
+// Checks, before anything is opened, that each file written is none of the others, named so or
+// through links, either way. Returns EXITOK, or EXITUSAGE after saying which two are one.
 int DISTINCTFILES(const RUNFILE *FILES, int COUNT);

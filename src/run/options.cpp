@@ -201,12 +201,12 @@ int READCOMMAND(int ARGC, char **ARGV, COMMAND *INTO)
 		PRINTVERSION();
 		return ANSWERED();
 	}
-	// The files the run writes fresh must be none of those it reads or writes besides.
+	// The files the run writes must be none of those it reads or writes besides.
 	const RUNFILE FILES[] = {
 		{INTO->ST2FILE, "the .st2 image", false, true},
 		{BACK.WRITES != nullptr ? BACK.WRITES() : nullptr, "the trace file", false, true},
 		{BACK.READS != nullptr ? BACK.READS() : nullptr, "the cartridge image", false, false},
-		{ROMFILE, ROMFILE ", where the dump saves the image", true, false},
+		{ROMFILE, ROMFILE ", where the dump saves the image", true, true},
 		{TENNISFILE, TENNISFILE ", the reference image", true, false},
 	};
 	if (DISTINCTFILES(FILES, sizeof FILES / sizeof FILES[0]) != EXITOK)
