@@ -247,9 +247,10 @@ TEST(ImageFile, ADirectoryThatCannotTakeTheImageStopsTheRunBeforeItStarts)
 			 writeBytes(d.file("ROM.BIN/inside"), {7});
 		 },
 		 [] {}, "(ROM.BIN is a directory), so no dump is made: Is a directory"},
+		// The limit's signal, SIGXFSZ, left to end the program as it does by default: the program
+		// says what failed, with status 1, in its place.
 		{"no room for the image: a file size limit below 1024 bytes", [](const TempDir &) {},
 		 [] {
-			 signal(SIGXFSZ, SIG_IGN);
 			 struct rlimit limit = {700, 700};
 			 setrlimit(RLIMIT_FSIZE, &limit);
 		 },
@@ -709,7 +710,6 @@ TEST(WholeCartridge, AnSt2ImageThatCannotBeSavedStopsTheRunBeforeItStarts)
 		 {"--st2", "out.st2", "game.bin"},
 		 [] {},
 		 [] {
-			 signal(SIGXFSZ, SIG_IGN);
 			 struct rlimit limit = {2000, 2000};
 			 setrlimit(RLIMIT_FSIZE, &limit);
 		 },

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <map>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -134,6 +135,16 @@ TEST(Signals, AStopMidRunLeavesNoTemporaryFileAndAWholeTrace)
 					       "stopped by a signal"),
 			  std::string::npos)
 			<< name << readText("err");
+		// One line says what stopped the run and what became of the files: its last.
+		const std::map<int, std::string> said = {{SIGINT, "SIGINT (Ctrl-C)"},
+							 {SIGTERM, "SIGTERM (a request to end)"},
+							 {SIGHUP, "SIGHUP (the terminal or session closed)"},
+							 {SIGQUIT, "SIGQUIT (Ctrl-\\)"}};
+		std::string line = "studio2dump-sim: stopped by " + said.at(signal) +
+				   ": nothing was saved, and any earlier ROM.BIN is kept as it was\n";
+		std::string err = readText("err");
+		ASSERT_GE(err.size(), line.size()) << name;
+		EXPECT_EQ(err.substr(err.size() - line.size()), line) << name;
 	}
 }
 

@@ -334,7 +334,6 @@ TEST(StandIn, ADirectoryThatCannotTakeTheImageDrivesNoLine)
 	config.tree = tree.dir.path();
 	// No room for a 1024-byte image: a file size limit below it.
 	Outcome o = dump(config, false, false, [] {
-		signal(SIGXFSZ, SIG_IGN);
 		struct rlimit limit = {700, 700};
 		setrlimit(RLIMIT_FSIZE, &limit);
 	});

@@ -29,6 +29,20 @@ struct SLOT {
 	char TEMP[NAME_MAX + 1] = "";
 };
 static SLOT SLOTS[SAVES];
+// Each slot's file as the user named it, once its place was asked for, and whether it is in place:
+// what a stop signal's message says.
+static const char *volatile PATHS[SAVES];
+static volatile sig_atomic_t PLACED[SAVES];
+
+const char *SAVEPATH(int WHICH)
+{
+	return PATHS[WHICH];
+}
+
+bool SAVEPLACED(int WHICH)
+{
+	return PLACED[WHICH] != 0;
+}
 
 void DROPSAVE(int WHICH)
 {
@@ -126,6 +140,8 @@ static int PLACE(int WHICH, const char *PATH, size_t ROOM, const char **WHY, cha
 {
 	DROPSAVE(WHICH);
 	SLOT &S = SLOTS[WHICH];
+	PATHS[WHICH] = PATH;
+	PLACED[WHICH] = 0;
 	const char *NAME;
 	if (!SPLITPATH(PATH, DIR, SIZE, &NAME) || strcmp(NAME, ".") == 0 || strcmp(NAME, "..") == 0) {
 		*WHY = "the name is that of a directory";
@@ -274,6 +290,7 @@ int PLACESAVE(int WHICH, const char *PATH)
 	if (renameat(S.DIRFD, S.TEMP, S.DIRFD, S.NAME) != 0)
 		return FAILED(WHICH, PATH, "cannot put the new image in place", errno);
 	S.TEMP[0] = '\0';
+	PLACED[WHICH] = 1;
 	// Make the rename itself durable; a directory that cannot be synced changes nothing for the user.
 	fsync(S.DIRFD);
 	DROPSAVE(WHICH);

@@ -28,6 +28,10 @@ int FILLSAVE(int WHICH, const char *PATH, const uint8_t *DATA, size_t SIZE);
 int PLACESAVE(int WHICH, const char *PATH);
 // Says PATH was not saved, and WHY, leaving any earlier one as it was.
 void NOTSAVED(const char *PATH, const char *WHY, int ERROR);
+// The file slot WHICH was last asked to save, as named (nullptr: none yet), and whether it is in
+// place now. Safe in a signal handler.
+const char *SAVEPATH(int WHICH);
+bool SAVEPLACED(int WHICH);
 // Removes slot WHICH's temporary file, named or not; DROPSAVES every slot's. Safe in a signal handler.
 void DROPSAVE(int WHICH);
 void DROPSAVES();

@@ -4,11 +4,13 @@
 #include "process.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "image.h"
 #include "report.h"
 #include "save.h"
 
@@ -34,6 +36,9 @@ void STARTUP(const char *NAME)
 	// A reader that leaves early (head, grep -q, less) must not cost the image: a write to it
 	// fails, and the dump goes on and saves.
 	signal(SIGPIPE, SIG_IGN);
+	// A file size limit (ulimit -f) makes a write that passes it fail with EFBIG, which the run
+	// says, in place of ending the program without a word.
+	signal(SIGXFSZ, SIG_IGN);
 }
 
 bool STDOUTWASCLOSED()
@@ -56,9 +61,59 @@ void CATCHSTOPS(void (*HANDLER)(int))
 	}
 }
 
+// Appends TEXT to the message being made in LINE (of SIZE bytes, *AT used), as room allows.
+static void ADD(char *LINE, size_t SIZE, size_t *AT, const char *TEXT)
+{
+	for (; TEXT != nullptr && *TEXT != '\0' && *AT + 1 < SIZE; TEXT++)
+		LINE[(*AT)++] = *TEXT;
+}
+
+// What the user reads when a stop signal ends the run: which signal, and what became of the files.
+// Made without stdio, in a signal handler.
+static void SAYSTOPPED(int SIGNAL)
+{
+	const char *WHICH = SIGNAL == SIGINT    ? "SIGINT (Ctrl-C)"
+			    : SIGNAL == SIGTERM ? "SIGTERM (a request to end)"
+			    : SIGNAL == SIGHUP  ? "SIGHUP (the terminal or session closed)"
+			    : SIGNAL == SIGQUIT ? "SIGQUIT (Ctrl-\\)"
+						: "a signal";
+	static char LINE[2 * PATH_MAX + 200];
+	size_t AT = 0;
+	ADD(LINE, sizeof LINE, &AT, PROGRAM);
+	ADD(LINE, sizeof LINE, &AT, ": stopped by ");
+	ADD(LINE, sizeof LINE, &AT, WHICH);
+	const char *ST2 = SAVEPATH(SAVEST2);
+	if (SAVEPLACED(SAVEROM)) {
+		// The image went in whole; what came after it was cut short.
+		ADD(LINE, sizeof LINE, &AT, " after " ROMFILE);
+		if (ST2 != nullptr && SAVEPLACED(SAVEST2)) {
+			ADD(LINE, sizeof LINE, &AT, " and ");
+			ADD(LINE, sizeof LINE, &AT, ST2);
+			ADD(LINE, sizeof LINE, &AT, " were saved\n");
+		} else {
+			ADD(LINE, sizeof LINE, &AT, " was saved\n");
+		}
+	} else {
+		ADD(LINE, sizeof LINE, &AT, ": nothing was saved, and any earlier " ROMFILE);
+		if (ST2 != nullptr) {
+			ADD(LINE, sizeof LINE, &AT, " and ");
+			ADD(LINE, sizeof LINE, &AT, ST2);
+			ADD(LINE, sizeof LINE, &AT, " are kept as they were\n");
+		} else {
+			ADD(LINE, sizeof LINE, &AT, " is kept as it was\n");
+		}
+	}
+	// A line cut short by names too long still ends as one.
+	LINE[AT - 1] = '\n';
+	// A stderr gone changes nothing.
+	if (write(STDERR_FILENO, LINE, AT) < 0)
+		return;
+}
+
 void STOPPED(int SIGNAL)
 {
 	DROPSAVES();
+	SAYSTOPPED(SIGNAL);
 	// Then the signal's own ending, so that the caller sees 128 + its number.
 	signal(SIGNAL, SIG_DFL);
 	sigset_t THIS;
