@@ -172,6 +172,17 @@ int READCOMMAND(int ARGC, char **ARGV, COMMAND *INTO)
 			ARGV[OPERANDS++] = optarg;
 			continue;
 		}
+		// A value in the word after its option that begins with '-' is an option forgotten
+		// ("--board --verify"), far more often than a value of that form: such a value is given
+		// with '=' ("--board=-1"). The .st2 image's name has advice of its own.
+		if (OPTION != ':' && OPTION != '?' && OPTION != 'S' && optarg != nullptr &&
+		    optarg == ARGV[optind - 1] && optarg[0] == '-' && optarg[1] != '\0') {
+			REPORT(0,
+			       "%s needs a value, and %s reads as an option; a value that begins with '-' is given as "
+			       "%s=%s",
+			       ARGV[optind - 2], optarg, ARGV[optind - 2], optarg);
+			return REFUSED();
+		}
 		bool REFUSE = false;
 		if (COMMONOPTION(OPTION, INTO, &REFUSE)) {
 			if (REFUSE)
