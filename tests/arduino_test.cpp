@@ -35,6 +35,9 @@ struct BoardRun {
 	long cycles = PAUSECYCLES; // the pause the model judges by
 	const std::string *elf = &firmware;
 	std::string before = ""; // shell lines before the program runs ($dev is the device)
+	// Run as a user who cannot look into every process: as it is where the tests' user is not root,
+	// else as nobody, the device and the directory opened to them.
+	bool unprivileged = false;
 };
 
 struct Ran {
@@ -54,7 +57,11 @@ Ran runOnBoard(const BoardRun &b, const TempDir &dir)
 		"for i in $(seq 3000); do grep -q '^device ' sim.out && break; kill -0 $board 2> /dev/null || break; "
 		"sleep 0.01; done\n"
 		"dev=$(sed -n 's/^device //p' sim.out)\n" +
-		b.before + "\n'" + *b.program + "' --device \"$dev\"" + args +
+		b.before + "\n" +
+		(b.unprivileged && geteuid() == 0
+			 ? "chmod 666 \"$dev\"; chmod 777 .; setpriv --reuid=65534 --regid=65534 --clear-groups "
+			 : "") +
+		"'" + *b.program + "' --device \"$dev\"" + args +
 		"; status=$?\n"
 		// A board the program sent nothing to serves on: it is ended.
 		"[ -n \"$holder\" ] && kill $holder $board\n"
@@ -153,9 +160,26 @@ TEST(ArduinoBoard, WhatBoardsOnADeskDo)
 		std::vector<std::string> err;
 		std::vector<std::string> account = {};
 	} cases[] = {
+		// Run from its build directory, the program names the HEX the build made beside it.
 		{"a board with no firmware: nothing answers",
 		 {.faults = "silent"},
-		 {"nothing answered on /dev/pts/", "avrdude -p atmega328p -c arduino -P /dev/pts/"}},
+		 {"nothing answered on /dev/pts/", "avrdude -p atmega328p -c arduino -P /dev/pts/",
+		  " -b 115200 -U flash:w:" + tool.substr(0, tool.rfind('/')) + "/studio2dump-arduino.hex:i\n"}},
+		// A user cannot see other users' programs, one of which may be taking the board's answers:
+		// that comes first, the flashing only after it.
+		{"a board that does not answer a user who cannot look into every process",
+		 {.faults = "silent", .unprivileged = true},
+		 {"nothing answered on /dev/pts/",
+		  " s: another user's program may have it open and be taking its answers (this user cannot see "
+		  "other users' programs), or no studio2dump firmware runs there",
+		  "sudo fuser -v /dev/pts/", "Where no program has it:\n  Flash the firmware",
+		  "avrdude -p atmega328p -c arduino -P /dev/pts/"}},
+		{"another program's shared lock on the device",
+		 {.before =
+			  "flock -s -o \"$dev\" sleep 60 & holder=$!; "
+			  "for i in $(seq 300); do grep -q \"^[0-9]*: FLOCK *ADVISORY *READ *$holder \" /proc/locks && "
+			  "break; sleep 0.01; done"},
+		 {"is held by flock (process ", "nothing was sent to it"}},
 		{"a board whose sketch echoes",
 		 {.faults = "echo"},
 		 {"sends back what it is sent: it runs another sketch, not studio2dump's firmware", "avrdude -p"}},

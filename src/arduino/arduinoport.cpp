@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "finding.h"
+#include "holder.h"
 #include "report.h"
 #include "text.h"
 #include "wire.h"
@@ -42,7 +43,8 @@ static struct {
 	int WANTED;
 	bool PENDING; // a sample asked for, to be taken before the next level
 	bool OWED;    // the last level's own pause not yet claimed by a SYSDELAY
-} A = {-1, "", "", {}, 0, {}, 0, false, false};
+	bool UNSEEN;  // other users' processes could not be looked into for a holder of the device
+} A = {-1, "", "", {}, 0, {}, 0, false, false, false};
 
 static long NOWMS()
 {
@@ -215,12 +217,31 @@ uint8_t PORTREAD(uint16_t REGISTER)
 	return VALUE;
 }
 
+// The firmware's HEX: the one the build made beside this program, when it runs from its build
+// directory, else where the package installs it.
+static const char *HEXFILE()
+{
+	static char PATH[PATH_MAX];
+	ssize_t N = readlink("/proc/self/exe", PATH, sizeof PATH - 1);
+	if (N > 0) {
+		PATH[N] = '\0';
+		char *SLASH = strrchr(PATH, '/');
+		static const char NAME[] = "studio2dump-arduino.hex";
+		if (SLASH != nullptr && static_cast<size_t>(SLASH + 1 - PATH) + sizeof NAME <= sizeof PATH) {
+			memcpy(SLASH + 1, NAME, sizeof NAME);
+			if (access(PATH, R_OK) == 0)
+				return PATH;
+		}
+	}
+	return STUDIO2DUMP_HEXPATH;
+}
+
 // The flash command for the firmware this program ships, for the board on DEVICE.
 static void FLASHADVICE()
 {
 	DETAIL("Flash the firmware this program needs (an Uno at 115200 baud; an older Nano's bootloader takes "
 	       "57600):");
-	DETAIL("  avrdude -p atmega328p -c arduino -P %s -b 115200 -U flash:w:%s:i", A.DEVICE, STUDIO2DUMP_HEXPATH);
+	DETAIL("  avrdude -p atmega328p -c arduino -P %s -b 115200 -U flash:w:%s:i", A.DEVICE, HEXFILE());
 }
 
 static bool RAW()
@@ -308,7 +329,17 @@ static int GREET()
 		REPORT(0,
 		       "the board on %s sends back what it is sent: it runs another sketch, not studio2dump's firmware",
 		       A.DEVICE);
-	else
+	else if (A.UNSEEN) {
+		// The board's answers may have gone to a program of another user's that has the device
+		// open, which this user cannot see: that is said first, and the flashing only after it.
+		REPORT(0,
+		       "nothing answered on %s within %ld s: another user's program may have it open and be "
+		       "taking its answers (this user cannot see other users' programs), or no studio2dump "
+		       "firmware runs there",
+		       A.DEVICE, GREETMS / 1000);
+		DETAIL("See who has it: sudo fuser -v %s; end that program and run the dump again.", A.DEVICE);
+		DETAIL("Where no program has it:");
+	} else
 		REPORT(0, "nothing answered on %s within %ld s: no studio2dump firmware runs there", A.DEVICE,
 		       GREETMS / 1000);
 	FLASHADVICE();
@@ -339,7 +370,7 @@ int ARDUINOOPEN(const char *DEVICE)
 {
 	ARDUINOCLOSE();
 	A.QUEUED = A.WANTED = 0;
-	A.PENDING = A.OWED = false;
+	A.PENDING = A.OWED = A.UNSEEN = false;
 	PORTFOUND();
 	if (DEVICE == nullptr) {
 		if (FINDBOARD(A.DEVICE, sizeof A.DEVICE) != 0)
@@ -351,32 +382,35 @@ int ARDUINOOPEN(const char *DEVICE)
 	// The path as given opens the device and finds its holder; A.DEVICE is the same, made printable,
 	// for the messages.
 	const char *PATH = DEVICE != nullptr ? DEVICE : A.DEVICE;
-	char WHO[96];
 	A.FD = open(PATH, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 	if (A.FD < 0) {
 		int ERROR = errno;
 		REPORT(ERROR, "cannot open %s", A.DEVICE);
+		HOLDING HELD = ERROR == EBUSY ? HOLDEROF(PATH) : HOLDING{};
 		if (ERROR == EACCES)
 			DETAIL("Serial devices are the group dialout's: sudo usermod -aG dialout $USER, then log in "
 			       "again.");
-		else if (ERROR == EBUSY && HOLDER(PATH, WHO, sizeof WHO))
-			DETAIL("%s has it; end that program and run the dump again.", WHO);
+		else if (HELD.HELD)
+			DETAIL("%s has it; end that program and run the dump again.", HELD.WHO);
 		return EXITFAILED;
 	}
 	if (!isatty(A.FD)) {
 		REPORT(0, "%s is not a serial device", A.DEVICE);
 		return NOTOPENED();
 	}
-	// The board is the run's alone: another program that has it open is named, and nothing is
-	// sent; once it is ours, no other may open it (TIOCEXCL) or lock it.
-	bool HELD = HOLDER(PATH, WHO, sizeof WHO);
-	if (HELD || flock(A.FD, LOCK_EX | LOCK_NB) != 0) {
-		if (!HELD)
-			snprintf(WHO, sizeof WHO, "another program"); // a lock, of a process this user may not see
-		REPORT(0, "%s is held by %s; nothing was sent to it", A.DEVICE, WHO);
+	// The board is the run's alone: another program that has it open or locked is named, and
+	// nothing is sent; once it is ours, no other may open it (TIOCEXCL) or lock it.
+	HOLDING HELD = HOLDEROF(PATH);
+	if (HELD.HELD || flock(A.FD, LOCK_EX | LOCK_NB) != 0) {
+		if (!HELD.HELD)
+			snprintf(HELD.WHO, sizeof HELD.WHO, "another program"); // a lock taken meanwhile
+		REPORT(0, "%s is held by %s; nothing was sent to it", A.DEVICE, HELD.WHO);
 		DETAIL("End that program (a serial monitor, say) and run the dump again.");
 		return NOTOPENED();
 	}
+	// Other users' processes could not be looked into: should the board not answer, one of them
+	// may be reading what it says.
+	A.UNSEEN = HELD.UNSEEN;
 	ioctl(A.FD, TIOCEXCL);
 	if (!RAW()) {
 		REPORT(errno, "cannot set %s to %lu baud", A.DEVICE, WIREBAUD);

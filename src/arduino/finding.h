@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The Arduino board among the machine's serial devices, and who else has a device open.
+// The Arduino board among the machine's serial devices.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,3 @@ const char *TTYCLASS();
 // node's path into PATH: 0; none, or more than one (each named: opening one resets its board,
 // which another program may be driving), said on stderr, and EXITFAILED.
 int FINDBOARD(char *PATH, size_t SIZE);
-// Another process that has the terminal NODE open, as "NAME (process PID)" into WHO; false when
-// no process this user may look into has.
-bool HOLDER(const char *NODE, char *WHO, size_t SIZE);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Which channels of a board another program holds, from sysfs: each channel is a USB interface, and
-// one a program claimed through libusb shows usbfs as its driver (ftdi_sio, the kernel's serial
-// driver, is let go of by the open, so it holds nothing here).
+// one a program claimed through libusb shows usbfs as its driver; one the kernel's serial driver
+// (ftdi_sio) has is a terminal, /dev/ttyUSBn, which a program may have open.
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <unistd.h>
 
 #include "ftdiport.h"
@@ -23,4 +24,21 @@ extern "C" uint8_t HELDCHANNELS(const char *PLACE, int CHANNELS)
 			HELD = static_cast<uint8_t>(HELD | 1 << C);
 	}
 	return HELD;
+}
+
+extern "C" bool CHANNELTTY(const char *PLACE, int CHANNEL, char *NODE, size_t SIZE)
+{
+	char PATH[96];
+	snprintf(PATH, sizeof PATH, "/sys/bus/usb/devices/%s:1.%d", PLACE, CHANNEL);
+	DIR *INTERFACE = opendir(PATH);
+	if (INTERFACE == nullptr)
+		return false;
+	bool FOUND = false;
+	for (dirent *ENTRY; !FOUND && (ENTRY = readdir(INTERFACE)) != nullptr;)
+		if (strncmp(ENTRY->d_name, "ttyUSB", 6) == 0 && strlen(ENTRY->d_name) < 32) {
+			snprintf(NODE, SIZE, "/dev/%s", ENTRY->d_name);
+			FOUND = true;
+		}
+	closedir(INTERFACE);
+	return FOUND;
 }

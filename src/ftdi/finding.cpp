@@ -11,50 +11,9 @@
 
 #include "chips.h"
 #include "ftdiport.h"
+#include "holder.h"
 #include "report.h"
 #include "text.h"
-
-// The program that holds the device node PATH open, as "name (pid N)", when one of ours can be seen.
-bool HOLDER(const char *PATH, char *NAME, size_t SIZE)
-{
-	DIR *PROC = opendir("/proc");
-	if (PROC == nullptr)
-		return false;
-	bool FOUND = false;
-	for (dirent *PROCESS; !FOUND && (PROCESS = readdir(PROC)) != nullptr;) {
-		char OWN[24];
-		snprintf(OWN, sizeof OWN, "%ld", static_cast<long>(getpid()));
-		if (PROCESS->d_name[0] < '1' || PROCESS->d_name[0] > '9' || strcmp(PROCESS->d_name, OWN) == 0)
-			continue;
-		char FDS[280];
-		snprintf(FDS, sizeof FDS, "/proc/%s/fd", PROCESS->d_name);
-		DIR *FDDIR = opendir(FDS);
-		if (FDDIR == nullptr)
-			continue;
-		for (dirent *FD; !FOUND && (FD = readdir(FDDIR)) != nullptr;) {
-			char LINK[560], TARGET[256];
-			snprintf(LINK, sizeof LINK, "%s/%s", FDS, FD->d_name);
-			ssize_t N = readlink(LINK, TARGET, sizeof TARGET - 1);
-			if (N <= 0)
-				continue;
-			TARGET[N] = '\0';
-			if (strcmp(TARGET, PATH) != 0)
-				continue;
-			char COMMFILE[280], COMM[32] = "?";
-			snprintf(COMMFILE, sizeof COMMFILE, "/proc/%s/comm", PROCESS->d_name);
-			if (FILE *F = fopen(COMMFILE, "r"); F != nullptr) {
-				if (fgets(COMM, sizeof COMM, F) != nullptr)
-					COMM[strcspn(COMM, "\n")] = '\0';
-				fclose(F);
-			}
-			snprintf(NAME, SIZE, "%.31s (pid %.12s)", COMM, PROCESS->d_name);
-			FOUND = true;
-		}
-		closedir(FDDIR);
-	}
-	closedir(PROC);
-	return FOUND;
-}
 
 // A whole decimal number in TEXT of at most 16 bits, and nothing after it but a line's end.
 static bool NUMBER(const char *TEXT, unsigned *VALUE)
@@ -175,23 +134,23 @@ void TELLNOTCHOSEN(int WHICH, const BOARD *SEEN, int COUNT, const BOARDCHOICE *C
 {
 	// The program that holds the channel chosen, where one of ours can be seen: the board is the
 	// one the tool drives that the choice names (there is one, or the verdict is another).
-	char HELD[80] = "", NODE[40];
+	HOLDING HELD = {};
+	char NODE[40];
 	for (int I = 0; I < COUNT && WHICH == HELDBUSY; I++) {
 		if (!DRIVABLE(&SEEN[I]) || !FITS(&SEEN[I], CHOSEN))
 			continue;
 		NODEOF(&SEEN[I], NODE, sizeof NODE);
-		if (!HOLDER(NODE, HELD, sizeof HELD))
-			HELD[0] = '\0';
+		HELD = HOLDEROF(NODE);
 		break;
 	}
-	TELLBOARDS(WHICH, SEEN, COUNT, CHOSEN, HELD);
+	TELLBOARDS(WHICH, SEEN, COUNT, CHOSEN, HELD.HELD ? HELD.WHO : "");
 }
 
 void TELLNOTOPENED(int OPENING, ftdi_context *FTDI, const char *BOARDNAME, const char *NODE)
 {
-	char HELD[80];
-	if (OPENING == -5 && HOLDER(NODE, HELD, sizeof HELD))
-		REPORT(0, "the board %s is held by another program: %s", BOARDNAME, HELD);
+	HOLDING HELD = OPENING == -5 ? HOLDEROF(NODE) : HOLDING{};
+	if (HELD.HELD)
+		REPORT(0, "the board %s is held by another program: %s", BOARDNAME, HELD.WHO);
 	else if (OPENING == -5)
 		REPORT(0, "the board %s is held by another program (%s)", BOARDNAME, ftdi_get_error_string(FTDI));
 	else

@@ -21,5 +21,3 @@ void TELLNOTOPENED(int OPENING, ftdi_context *FTDI, const char *BOARDNAME, const
 void NODEOF(const BOARD *SEEN, char *NODE, size_t SIZE);
 // What a user without access to NODE must do.
 void ACCESSADVICE(const char *NODE);
-// The program that holds the device node PATH open, as "name (pid N)", when one of ours can be seen.
-bool HOLDER(const char *PATH, char *NAME, size_t SIZE);

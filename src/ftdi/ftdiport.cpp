@@ -26,6 +26,7 @@
 
 #include "boards.h"
 #include "finding.h"
+#include "holder.h"
 #include "port.h"
 #include "report.h"
 
@@ -353,6 +354,18 @@ int BOARDOPEN(const BOARDCHOICE *CHOSEN)
 		REPORT(EACCES, "cannot open the board %s (%s)", B.BOARDNAME, NODE);
 		ACCESSADVICE(NODE);
 		return NOTOPENED(DEVICES);
+	}
+	// The kernel's serial driver is let go of only when no program has its terminal: a terminal
+	// program (or cat) would lose it under its feet.
+	char TTY[48];
+	if (CHANNELTTY(SEEN[WHICH].PLACE, CHANNEL, TTY, sizeof TTY)) {
+		HOLDING HELD = HOLDEROF(TTY);
+		if (HELD.HELD) {
+			REPORT(0, "the board %s is in use: its serial port %s is held by %s; nothing was driven on it",
+			       B.BOARDNAME, TTY, HELD.WHO);
+			DETAIL("Close that program (a terminal on %s), then run the dump again.", TTY);
+			return NOTOPENED(DEVICES);
+		}
 	}
 	// The kernel's serial driver (ftdi_sio, /dev/ttyUSB) lets go of this channel alone, and has it
 	// back when the board is closed; the other channels are not touched.

@@ -3,6 +3,7 @@
 // board found and set up, then released.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "chips.h"
@@ -39,3 +40,6 @@ unsigned long BYTESSENT();
 // The channels of the board at the USB port path PLACE that another program holds (bit 0: A), as
 // sysfs shows them: a channel claimed through usbfs. Apart, so that the tests can divert it.
 extern "C" uint8_t HELDCHANNELS(const char *PLACE, int CHANNELS);
+// The terminal the kernel's serial driver made of channel CHANNEL (0: A) of that board, as its node
+// /dev/ttyUSBn into NODE; false when it made none (the driver is not bound to it).
+extern "C" bool CHANNELTTY(const char *PLACE, int CHANNEL, char *NODE, size_t SIZE);

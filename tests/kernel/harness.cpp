@@ -170,8 +170,9 @@ std::vector<std::string> libraries(const std::string &binary)
 // or what ftdiemu is asked to be, on vhci port PORT, waiting until its node is there or the
 // emulator has ended; the count only bounds a guest that never sees either), unplug PORT (and
 // wait for the emulator's account),
-// unplugged PORT (only the wait), node SERIAL (the board's device node), and permit (the node as
-// the installed udev rule leaves it).
+// unplugged PORT (only the wait), node SERIAL (the board's device node), permit (the node as
+// the installed udev rule leaves it), and holdtty (a cat of root's on the serial port ftdi_sio made
+// of port 0's board: its name in TTY, the cat in CAT, once the cat has it open).
 std::string usbFunctions()
 {
 	std::string group, mode;
@@ -191,6 +192,12 @@ std::string usbFunctions()
 	       "  echo \"board $s did not show\" >&2; return 1; }\n"
 	       "unplugged() { eval wait \\$EMU$1; }\n"
 	       "unplug() { echo $1 > $VHCI/detach; unplugged $1; }\n"
+	       "holdtty() { for i in $(seq 2400); do TTY=$(ls /sys/bus/usb/devices/1-1:1.0 2>/dev/null | grep -m1 "
+	       "'^ttyUSB') && [ -e /dev/$TTY ] && break; sleep 0.05; done\n"
+	       "  cat /dev/$TTY > /dev/null & CAT=$!\n"
+	       "  for i in $(seq 2400); do ls -l /proc/$CAT/fd 2>/dev/null | grep -q \"/dev/$TTY\" && return 0\n"
+	       "    kill -0 $CAT 2>/dev/null || break; sleep 0.05; done\n"
+	       "  echo \"cat did not open /dev/$TTY\" >&2; return 1; }\n"
 	       "permit() { for d in /sys/bus/usb/devices/*; do\n"
 	       "  case \"$(cat $d/idVendor 2>/dev/null):$(cat $d/idProduct 2>/dev/null)\" in "
 	       "0403:6001|0403:0000|0403:6010|0403:6011|0403:6014|0403:6015) ;; "

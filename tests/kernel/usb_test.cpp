@@ -105,7 +105,26 @@ const Boot usbBoot = {
 			   asTester + ftdiDump + "; status=$?\nkill $!; unplug 0; exit $status",
 		 .status = 1,
 		 .err = {"the board FT232R, serial FT0001 at bus 001 device",
-			 "is held by another program: usbhold (pid"}},
+			 "is held by another program: usbhold (process"}},
+		// A terminal on the board's serial port (ftdi_sio's /dev/ttyUSBn) is never taken from under
+		// its program: root sees every process; a user sees their own, and anyone's lock file.
+		{.name = "FT232R whose serial port root's cat has open, root dumping",
+		 .script =
+			 "plug 0 FT0001 && permit && holdtty\n" + ftdiDump +
+			 "; status=$?\nkill -0 $CAT && echo 'cat still has it' >&2\nkill $CAT; unplug 0; exit $status",
+		 .status = 1,
+		 .err = {"the board FT232R, serial FT0001 at bus 001 device", "is in use: its serial port /dev/ttyUSB",
+			 " is held by cat (process ", "nothing was driven on it", "cat still has it"}},
+		{.name = "FT232R whose serial port root's cat has open with a UUCP lock file, a user dumping",
+		 .script = "plug 0 FT0001 && holdtty && permit\nmkdir -p /run/lock\n"
+			   "printf '%10d\\n' $CAT > /run/lock/LCK..$TTY\n" +
+			   asTester + ftdiDump +
+			   "; status=$?\nkill -0 $CAT && echo 'cat still has it' >&2\n"
+			   "kill $CAT; rm /run/lock/LCK..$TTY; unplug 0; exit $status",
+		 .status = 1,
+		 .err = {"is in use: its serial port /dev/ttyUSB", " is held by cat (process ",
+			 "), by its lock file /run/lock/LCK..ttyUSB", "; nothing was driven on it",
+			 "cat still has it"}},
 		// The emulated chip stops clocking while its buffer to the PC is full: a write that no read
 		// drains is taken only as far as its buffers go, then stalls until libusb gives up.
 		{.name = "a write far ahead of the reads stalls, as on the chip",
@@ -199,7 +218,7 @@ const Boot usbBoot = {
 		 .out = {"A chosen: 1\n", "Board = FT2232H, serial JTAG01 at bus 001 device ", ", channel B\n",
 			 "Complete.\nImage Matches TENNIS Rom.\n"},
 		 .err = {"channel A of the board FT2232H, serial JTAG01 at bus 001 device",
-			 "is held by another program: usbhold (pid", "--board JTAG01:B"},
+			 "is held by another program: usbhold (process", "--board JTAG01:B"},
 		 .rom = Rom::Cartridge,
 		 .runs = {""},
 		 .maxTrips = tripsAWindow(),
