@@ -172,4 +172,31 @@ TEST(Arguments, SharedByAll)
 	}
 }
 
+// studio2dump-gpio names the seven lines --gpio takes in the line map's order, in its help and
+// where it refuses a value: a wiring copied from either drives the adapter's lines as named.
+TEST(Arguments, TheGpioLinesInTheLineMapsOrder)
+{
+	std::istringstream paths(PROGRAMS);
+	std::string gpio;
+	for (std::string path; std::getline(paths, path, ':');)
+		if (path.size() >= 16 && path.compare(path.size() - 16, 16, "studio2dump-gpio") == 0)
+			gpio = path;
+	if (gpio.empty())
+		GTEST_SKIP() << "studio2dump-gpio is not built here (libgpiod-dev)";
+	std::string listed, joined;
+	for (int i = 0; i < LINECOUNT; i++) {
+		listed += std::string(i > 0 ? ", " : "") + LINENAMES[i];
+		joined += std::string(i > 0 ? "," : "") + LINENAMES[i];
+	}
+	TempDir dir;
+	Result help = run(gpio, {"--help"}, dir.path());
+	EXPECT_EQ(help.status, 0);
+	EXPECT_NE(help.out.find("order, each by number or name (as gpioinfo shows them):\n  " + listed + "\n"),
+		  std::string::npos)
+		<< help.out;
+	Result refused = run(gpio, {"--gpio", "gpiochip0:1,2"}, dir.path());
+	EXPECT_EQ(refused.status, 2);
+	EXPECT_NE(refused.err.find("is not CHIP:" + joined + " (a chip"), std::string::npos) << refused.err;
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <gpiod.h>
+#include <sys/stat.h>
 
 #include "simadapter.h"
 
@@ -69,8 +70,8 @@ static gpiod_chip *opened(int index)
 static int request(FakeLine *line, const char *consumer, int kind, int value)
 {
 	FakeGpioLine &fake = gpio.chips[static_cast<size_t>(line->chip)].lines[line->offset];
-	if (!fake.consumer.empty()) {
-		errno = EBUSY;
+	if (!fake.consumer.empty() || fake.held || gpio.requestError != 0) {
+		errno = gpio.requestError != 0 ? gpio.requestError : EBUSY;
 		return -1;
 	}
 	fake.consumer = consumer;
@@ -116,7 +117,8 @@ static int getLine(FakeLine *line)
 
 static bool used(int chip, unsigned offset)
 {
-	return !gpio.chips[static_cast<size_t>(chip)].lines[offset].consumer.empty();
+	const FakeGpioLine &line = gpio.chips[static_cast<size_t>(chip)].lines[offset];
+	return !line.consumer.empty() || line.held;
 }
 
 static const char *consumerOf(int chip, unsigned offset)
@@ -140,12 +142,14 @@ static long lineNamed(int chip, const char *name)
 	return -1;
 }
 
-// The chip whose node is PATH, or -1.
+// The chip whose node is PATH, or -1: under /dev by its name, or where a name that is a path says.
 static int chipAt(const char *path)
 {
-	for (size_t c = 0; c < gpio.chips.size(); c++)
-		if ("/dev/" + gpio.chips[c].name == path)
+	for (size_t c = 0; c < gpio.chips.size(); c++) {
+		const std::string &name = gpio.chips[c].name;
+		if ((name.find('/') != std::string::npos ? name : "/dev/" + name) == path)
 			return static_cast<int>(c);
+	}
 	return -1;
 }
 
@@ -154,7 +158,9 @@ extern "C" gpiod_chip *__wrap_gpiod_chip_open(const char *path)
 {
 	int c = chipAt(path);
 	if (c < 0) {
-		errno = ENOENT;
+		// As libgpiod: a path that is there but no GPIO chip is refused by what it is.
+		struct stat st;
+		errno = stat(path, &st) != 0 ? ENOENT : S_ISCHR(st.st_mode) ? ENODEV : ENOTTY;
 		return nullptr;
 	}
 	return opened(c);

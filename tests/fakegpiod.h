@@ -15,6 +15,7 @@
 struct FakeGpioLine {
 	std::string name;
 	std::string consumer; // "" for a free line
+	bool held = false;    // held all the same, by a consumer that gave no name
 };
 
 struct FakeGpioChip {
@@ -26,6 +27,7 @@ struct FakeGpio {
 	std::vector<FakeGpioChip> chips;
 	int wired[LINECOUNT] = {-1, -1, -1, -1, -1, -1, -1}; // the first chip's lines the adapter is on
 	int openError = 0;                                   // errno for opening any chip
+	int requestError = 0;                                // errno for requesting any line
 	long failSetAt = -1;                                 // the set (counting from 1) that fails, as a chip gone
 	long sets = 0, gets = 0;
 	std::vector<std::string> requests; // "output 17 studio2dump", "input 5 studio2dump", in order

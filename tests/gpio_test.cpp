@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <sys/stat.h>
 
 #include "fakegpiod.h"
 #include "gpioport.h"
@@ -44,13 +45,33 @@ TEST(GpioLines, ARaspberryPisHeaderWithNoneNamedAndAnyChipByNumberOrName)
 		EXPECT_EQ(gpio.released, 7) << label;
 		EXPECT_EQ(gpio.opened, 0) << label << ": a chip left open";
 	}
-	// Any chip, its lines by number or by name as gpioinfo shows them.
+	// Any chip, its lines by number or by name as gpioinfo shows them; the chip by its number, its
+	// node's path, its name or its label.
 	for (const char *chosen :
-	     {"gpiochip0:17,27,22,23,24,25,5", "pinctrl-bcm2711:GPIO17,GPIO27,GPIO22,GPIO23,GPIO24,GPIO25,GPIO5"}) {
+	     {"gpiochip0:17,27,22,23,24,25,5", "pinctrl-bcm2711:GPIO17,GPIO27,GPIO22,GPIO23,GPIO24,GPIO25,GPIO5",
+	      "/dev/gpiochip0:17,27,22,23,24,25,5", "0:17,27,22,23,24,25,5"}) {
 		fakeGpio({piChip()}, nullptr);
 		auto [status, err] = openLines(chosen);
 		EXPECT_EQ(status, 0) << chosen << err;
 		EXPECT_EQ(gpio.requests, piRequests) << chosen;
+		GPIOCLOSE();
+	}
+	// A label that begins with digits is a label, not a number; a number at the largest a chip's
+	// may be is a number; a path elsewhere may hold colons (the chip's part ends at the last one).
+	const struct {
+		const char *name, *label, *chosen;
+	} others[] = {
+		{"gpiochip3", "2711-gpio", "2711-gpio:17,27,22,23,24,25,5"},
+		{"gpiochip65535", "gpio-far", "65535:17,27,22,23,24,25,5"},
+		{"./odd:name", "gpio-odd", "./odd:name:17,27,22,23,24,25,5"},
+	};
+	for (const auto &o : others) {
+		FakeGpioChip chip = piChip(o.label);
+		chip.name = o.name;
+		fakeGpio({chip}, nullptr);
+		auto [status, err] = openLines(o.chosen);
+		EXPECT_EQ(status, 0) << o.chosen << err;
+		EXPECT_EQ(gpio.requests, piRequests) << o.chosen;
 		GPIOCLOSE();
 	}
 }
@@ -60,12 +81,22 @@ TEST(GpioLines, EachWiringThatCannotBeIsRefusedBeforeALineIsTaken)
 {
 	FakeGpioChip held = piChip();
 	held.lines[22].consumer = "spi0 CS";
+	FakeGpioChip unnamed = piChip();
+	unnamed.lines[25].held = true;
+	FakeGpioChip input = piChip();
+	input.lines[5].consumer = "w1-gpio";
+	// Things in the way that are no GPIO chip, named as the chip.
+	TempDir dir;
+	writeBytes("file", {1});
+	mkdir("adir", 0755);
+	mkfifo("fifo", 0600);
 	const struct {
 		const char *name;
 		std::vector<FakeGpioChip> chips;
 		const char *chosen;
 		std::vector<std::string> said;
-		int openError = 0; // for any chip opened
+		int openError = 0;    // for any chip opened
+		int requestError = 0; // for any line requested
 	} cases[] = {
 		{"no Raspberry Pi's chip, no lines named",
 		 {{"gpiochip0", "gpio-other", {{"A", ""}}}},
@@ -104,10 +135,58 @@ TEST(GpioLines, EachWiringThatCannotBeIsRefusedBeforeALineIsTaken)
 		 nullptr,
 		 {"line 22 of the GPIO chip gpiochip0 (pinctrl-bcm2711), for DATACLOCK, is held by another program or "
 		  "driver: spi0 CS; nothing was driven"}},
+		{"a line a consumer with no name holds",
+		 {unnamed},
+		 nullptr,
+		 {"line 25 of the GPIO chip gpiochip0 (pinctrl-bcm2711), for HIGHLATCH, is held by another program or "
+		  "driver: unnamed; nothing was driven"}},
+		{"DATAIN's line, another consumer's",
+		 {input},
+		 nullptr,
+		 {"line 5 of the GPIO chip gpiochip0 (pinctrl-bcm2711), for DATAIN, is held by another program or "
+		  "driver: w1-gpio"}},
+		{"one line for two neighbouring adapter lines",
+		 {piChip()},
+		 "gpiochip0:17,17,22,23,24,25,5",
+		 {"line 17 of the GPIO chip gpiochip0 (pinctrl-bcm2711) is named for both ADDRDATA and ADDRCLOCK"}},
+		{"a label named in part",
+		 {piChip()},
+		 "pinctrl:17,27,22,23,24,25,5",
+		 {"cannot open the GPIO chip pinctrl: No such file or directory"}},
+		{"a chip the system refuses this user outright, by its label",
+		 {piChip()},
+		 "pinctrl-bcm2711:17,27,22,23,24,25,5",
+		 {"cannot open the GPIO chip pinctrl-bcm2711: Operation not permitted", "join it"},
+		 EPERM},
+		{"a line the system refuses this user",
+		 {piChip()},
+		 nullptr,
+		 {"cannot take line 17 of the GPIO chip gpiochip0 (pinctrl-bcm2711) for ADDRDATA: Operation not "
+		  "permitted",
+		  "join it"},
+		 0,
+		 EPERM},
+		{"a file named as the chip",
+		 {piChip()},
+		 "./file:17,27,22,23,24,25,5",
+		 {"./file is a file, not a GPIO chip"}},
+		{"a directory named as the chip",
+		 {piChip()},
+		 "./adir:17,27,22,23,24,25,5",
+		 {"./adir is a directory, not a GPIO chip"}},
+		{"a FIFO named as the chip",
+		 {piChip()},
+		 "./fifo:17,27,22,23,24,25,5",
+		 {"./fifo is a FIFO, not a GPIO chip"}},
+		{"a device that is no GPIO chip",
+		 {piChip()},
+		 "/dev/null:17,27,22,23,24,25,5",
+		 {"/dev/null is a device of another kind, not a GPIO chip", "gpiodetect"}},
 	};
 	for (const auto &c : cases) {
 		fakeGpio(c.chips, nullptr);
 		gpio.openError = c.openError;
+		gpio.requestError = c.requestError;
 		auto [status, err] = openLines(c.chosen);
 		EXPECT_EQ(status, EXITFAILED) << c.name;
 		for (const std::string &words : c.said)
@@ -124,8 +203,15 @@ TEST(GpioLines, TheFormsOfAGpioValue)
 		EXPECT_TRUE(PARSEGPIO(value, &choice)) << value;
 	for (const char *value : {"", ":1,2,3,4,5,6,7", "gpiochip0", "gpiochip0:", "gpiochip0:1,2,3,4,5,6",
 				  "gpiochip0:1,2,3,4,5,6,7,8", "gpiochip0:1,,3,4,5,6,7", "gpiochip0:1,2,3,4,5,6,7,",
-				  "gpio chip:1,2,3,4,5,6,7", "gpiochip0:1,2,3,4,5,6,\x1b"})
+				  "gpio chip:1,2,3,4,5,6,7", "gpiochip0:1,2,3,4,5,6,\x1b", "gpiochip0:1,2,3,4,5,6,G 7"})
 		EXPECT_FALSE(PARSEGPIO(value, &choice)) << value;
+	// A chip's name as long as the choice holds, and one longer.
+	std::string longest(sizeof choice.CHIP - 1, 'c');
+	EXPECT_TRUE(PARSEGPIO((longest + ":1,2,3,4,5,6,7").c_str(), &choice));
+	EXPECT_EQ(std::string(choice.CHIP), longest);
+	EXPECT_FALSE(PARSEGPIO((longest + "c:1,2,3,4,5,6,7").c_str(), &choice));
+	EXPECT_TRUE(PARSEGPIO("./a:b:1,2,3,4,5,6,7", &choice));
+	EXPECT_EQ(std::string(choice.CHIP), "./a:b");
 }
 
 // A clock that goes 100 ns a reading.
@@ -142,7 +228,7 @@ int steppingClock(clockid_t, timespec *at)
 // is read until GPIOPAUSE has passed, and no sooner.
 TEST(GpioLines, APauseLastsThePauseByTheClock)
 {
-	clockNow = 999999950; // across a second's end
+	clockNow = 999999500; // a second's end in the middle of the pause
 	mock.clock_gettime = steppingClock;
 	long long from = clockNow + 100;
 	PORTPAUSE();

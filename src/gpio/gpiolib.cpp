@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <gpiod.h>
+#include <sys/stat.h>
 
 #include "port.h"
 #include "text.h"
@@ -222,7 +223,20 @@ bool CHIPOPEN(const char *LOOKUP)
 		return CHIPNUMBER(static_cast<unsigned>(NUMBER));
 	if (strncmp(LOOKUP, "/dev/", 5) == 0)
 		return OPENPATH(LOOKUP);
+	// A path elsewhere (./odd:name): only a character device is opened, as libgpiod would refuse
+	// anything else (ENOTTY), and a FIFO is not waited on.
+	struct stat ST;
 	int FORBIDDEN = 0;
+	if (strchr(LOOKUP, '/') != nullptr) {
+		if (stat(LOOKUP, &ST) == 0 && !S_ISCHR(ST.st_mode)) {
+			errno = ENOTTY;
+			return false;
+		}
+		if (OPENPATH(LOOKUP))
+			return true;
+		if (errno == EACCES || errno == EPERM)
+			FORBIDDEN = errno;
+	}
 	if (strchr(LOOKUP, '/') == nullptr) {
 		char PATH[96];
 		snprintf(PATH, sizeof PATH, "/dev/%s", LOOKUP);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 
 #include "gpiolib.h"
 #include "report.h"
@@ -33,7 +34,8 @@ static struct {
 bool PARSEGPIO(const char *VALUE, GPIOCHOICE *INTO)
 {
 	*INTO = {};
-	const char *COLON = strchr(VALUE, ':');
+	// The chip's part ends at the last colon: a path may hold colons, the lines' part none.
+	const char *COLON = strrchr(VALUE, ':');
 	if (COLON == nullptr || COLON == VALUE || static_cast<size_t>(COLON - VALUE) >= sizeof INTO->CHIP)
 		return false;
 	snprintf(INTO->CHIP, sizeof INTO->CHIP, "%.*s", static_cast<int>(COLON - VALUE), VALUE);
@@ -119,7 +121,17 @@ int GPIOOPEN(const GPIOCHOICE *CHOSEN)
 	G.OPEN = CHOSEN != nullptr ? CHIPOPEN(CHOSEN->CHIP) : PICHIP();
 	if (!G.OPEN) {
 		int ERROR = errno;
-		if (CHOSEN != nullptr) {
+		struct stat ST;
+		if (CHOSEN != nullptr && (ERROR == ENOTTY || ERROR == ENODEV) && stat(CHOSEN->CHIP, &ST) == 0) {
+			// libgpiod opens only a GPIO chip's character device.
+			REPORT(0, "%s is %s, not a GPIO chip", CHOSEN->CHIP,
+			       S_ISREG(ST.st_mode)    ? "a file"
+			       : S_ISDIR(ST.st_mode)  ? "a directory"
+			       : S_ISFIFO(ST.st_mode) ? "a FIFO"
+			       : S_ISCHR(ST.st_mode)  ? "a device of another kind"
+						      : "something else");
+			DETAIL("gpiodetect (package gpiod) lists the chips this machine has.");
+		} else if (CHOSEN != nullptr) {
 			REPORT(ERROR, "cannot open the GPIO chip %s", CHOSEN->CHIP);
 			if (ERROR == EACCES || ERROR == EPERM)
 				ACCESSADVICE();
