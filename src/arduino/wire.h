@@ -26,7 +26,7 @@
 #ifndef WIREVERSION
 #define WIREVERSION 1 // the tests build the firmware of another version, too
 #endif
-#define WIREBAUD 1000000UL // the fastest an ATmega328P at 16 MHz sends with no error (U2X, UBRR 1)
+#define WIREBAUD 1000000UL // exact at 16 MHz (U2X, UBRR 1), as 2000000 (UBRR 0) is; common chips take it
 #define WIRECLOCK 16000000UL
 
 #define WIRELEVEL 0x80

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What the back ends that reach a parallel port directly share (the real port, the simulated adapter,
-// the test ports): each sample is the status register read at once, where it is asked for; there
-// is nothing to flush.
+// What the back ends that read their lines directly share (the real port, the simulated adapter, a
+// GPIO chip's lines, the test ports): each sample is the status register read at once, where it
+// is asked for; there is nothing to flush.
 #include "port.h"
 
 void PORTSAMPLE(uint16_t REGISTER, uint8_t *INTO)

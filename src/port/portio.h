@@ -9,7 +9,9 @@
 
 #include <cstdint>
 
-// Each call is exactly one access of one register, made at once and in program order:
+// Each call is exactly one access of one register, in program order: made at once on a port read
+// directly, or queued by a back end that sends its accesses in batches (QUEUED: the FTDI boards,
+// the Arduino), whose PORTFLUSH sends what is queued.
 // PORTWRITE writes the data register, PORTREAD reads the status register (the run touches no
 // other register). REGISTER names it as the run does, PORT and PORT + 1: on a parallel port its
 // I/O address; a back end with no I/O addresses (the FT232R's pins) takes it as the name alone.
