@@ -498,6 +498,11 @@ St2Blocks st2Blocks(const std::vector<uint8_t> &image)
 
 TEST(WholeCartridge, St2ImagesOfBothWindows)
 {
+	// A name as long as the scratch directory's filesystem takes: saved, its temporary file's
+	// name shortened to fit.
+	const char *base = std::getenv("TMPDIR");
+	const long most = pathconf(base != nullptr && *base != '\0' ? base : "/tmp", _PC_NAME_MAX);
+	const std::string longest(static_cast<size_t>(most > 0 && most <= 255 ? most : 255), 'n');
 	const std::vector<uint8_t> high = randomImage(75);
 	const std::vector<uint8_t> grand = st2Image({{0x04, pageOf(game, 0)},
 						     {0x05, pageOf(game, 1)},
@@ -615,6 +620,12 @@ TEST(WholeCartridge, St2ImagesOfBothWindows)
 		 {},
 		 2,
 		 {"--st2 needs a file name, and -x reads as an option"},
+		 {}},
+		{"with a name as long as the directory takes",
+		 {"--st2", longest, "game.bin"},
+		 {},
+		 0,
+		 {"saved " + longest + ": a .st2 image of 4 blocks after its header"},
 		 {}},
 		// ROM.BIN is a name only in the current directory.
 		{"named ROM.BIN in another directory",

@@ -5,13 +5,17 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "dump.h"
+#include "fakeport.h"
 #include "image.h"
+#include "port.h"
 #include "rawfile.h"
 #include "report.h"
 #include "testutil.h"
@@ -129,37 +133,75 @@ TEST(Save, ThePreparedImageHasNoNameUntilItIsWhole)
 	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"}));
 }
 
+int namelessError;
 int noNamelessFiles(int dir, const char *path, int flags, mode_t mode)
 {
 	if ((flags & O_TMPFILE) == O_TMPFILE) {
-		errno = EOPNOTSUPP;
+		errno = namelessError;
 		return -1;
 	}
 	return __real_openat(dir, path, flags, mode);
 }
 
 // A filesystem without O_TMPFILE gets a named temporary file beside ROM.BIN, with the mode a new
-// file gets, and the save goes on as before.
+// file gets, and the save goes on as before: whichever way the kernel refuses it (a filesystem
+// without it, a kernel older than it, which takes the flag for O_DIRECTORY, or one that says the
+// flags are invalid).
 TEST(Save, WhereNamelessFilesAreRefusedANamedOneIsUsed)
 {
+	for (int error : {EOPNOTSUPP, EISDIR, EINVAL}) {
+		TempDir dir;
+		writeBytes("ROM.BIN", earlier);
+		mode_t before = umask(022);
+		namelessError = error;
+		mock.openat = noNamelessFiles;
+		ASSERT_EQ(PREPAREIMAGE(), 0) << error;
+		mockReset();
+		umask(before);
+		std::vector<std::string> names = listDir(dir.path());
+		ASSERT_EQ(names.size(), 2u) << error;
+		EXPECT_EQ(names[1].rfind("ROM.BIN.", 0), 0u) << names[1];
+		struct stat st;
+		ASSERT_EQ(stat(names[1].c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 0777, 0644u) << error;
+		std::vector<uint8_t> image = randomImage(65);
+		std::copy(image.begin(), image.end(), ROM);
+		EXPECT_EQ(WRITEIMAGE().ROM, 0) << error;
+		EXPECT_EQ(readBytes("ROM.BIN"), image) << error;
+		EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"})) << error;
+	}
+}
+
+// In a directory with a default ACL the kernel leaves the umask out of a new file's mode: the
+// named temporary file is still made with 0666 less the umask, as a new file is elsewhere.
+TEST(Save, TheNamedTemporaryFileInADirectoryWithADefaultAclHasANewFilesMode)
+{
 	TempDir dir;
-	writeBytes("ROM.BIN", earlier);
+	// The default ACL user::rw-, group::rw-, other::rw-, as the kernel stores it.
+	struct Entry {
+		uint16_t tag, perm;
+		uint32_t id;
+	};
+	struct {
+		uint32_t version = 2;
+		Entry entries[3] = {{0x01, 6, ~0U}, {0x04, 6, ~0U}, {0x20, 6, ~0U}};
+	} acl;
+	if (setxattr(dir.path().c_str(), "system.posix_acl_default", &acl, sizeof acl, 0) != 0)
+		GTEST_SKIP() << "the filesystem of " << dir.path() << " takes no ACL: " << std::strerror(errno);
 	mode_t before = umask(022);
+	namelessError = EOPNOTSUPP;
 	mock.openat = noNamelessFiles;
 	ASSERT_EQ(PREPAREIMAGE(), 0);
 	mockReset();
 	umask(before);
 	std::vector<std::string> names = listDir(dir.path());
-	ASSERT_EQ(names.size(), 2u);
-	EXPECT_EQ(names[1].rfind("ROM.BIN.", 0), 0u) << names[1];
+	ASSERT_EQ(names.size(), 1u);
 	struct stat st;
-	ASSERT_EQ(stat(names[1].c_str(), &st), 0);
+	ASSERT_EQ(stat(names[0].c_str(), &st), 0);
 	EXPECT_EQ(st.st_mode & 0777, 0644u);
-	std::vector<uint8_t> image = randomImage(65);
-	std::copy(image.begin(), image.end(), ROM);
 	EXPECT_EQ(WRITEIMAGE().ROM, 0);
-	EXPECT_EQ(readBytes("ROM.BIN"), image);
-	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"}));
+	ASSERT_EQ(stat("ROM.BIN", &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 struct FailureCase {
@@ -221,23 +263,59 @@ TEST(Save, ARomBinLostAtTheLastStepTakesTheSt2ImageWithIt)
 		EXPECT_EQ(readBytes("out.st2"), earlierSt2) << call;
 		EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN", "out.st2"})) << call;
 	}
-	// And the whole run says so in its status.
-	TempDir dir;
-	writeBytes("ROM.BIN", earlier);
-	ASSERT_EQ(PREPAREIMAGE("out.st2"), 0);
-	failing = "rename";
-	failErrno = EXDEV;
-	mock.renameat = failingRenameat;
-	armed = true;
-	testing::internal::CaptureStdout();
-	testing::internal::CaptureStderr();
-	int status = DUMP(false, false, "out.st2");
-	testing::internal::GetCapturedStderr();
-	testing::internal::GetCapturedStdout();
-	armed = false;
-	mockReset();
-	EXPECT_EQ(status, EXITFAILED);
-	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"}));
+}
+
+// A whole run whose image cannot be put in place at the very end, after a good dump read once:
+// status 1, ROM.BIN as it was, the .st2 image told once as not saved, the hashes said to be of a
+// dump not saved, and no advice about an image that is not there. The cartridge answers bits of
+// no pattern: no known ROM, nothing blank or faulty.
+TEST(Save, AWholeRunWhoseImageCannotBePutInPlaceFails)
+{
+	for (const char *st2 : {static_cast<const char *>(nullptr), "out.st2"}) {
+		std::string name = st2 != nullptr ? "with --st2" : "ROM.BIN alone";
+		TempDir dir;
+		writeBytes("ROM.BIN", earlier);
+		fakeReset();
+		unsigned seed = 12345;
+		status = [&seed] {
+			seed = seed * 1103515245 + 12345;
+			return static_cast<uint8_t>((seed >> 16) & 1 ? DATAIN : 0);
+		};
+		ASSERT_EQ(PREPAREIMAGE(st2), 0) << name;
+		failing = "rename";
+		failErrno = EXDEV;
+		mock.renameat = failingRenameat;
+		armed = true;
+		testing::internal::CaptureStdout();
+		testing::internal::CaptureStderr();
+		int result = DUMP(false, false, st2);
+		std::string err = testing::internal::GetCapturedStderr();
+		testing::internal::GetCapturedStdout();
+		armed = false;
+		mockReset();
+		fakeReset();
+		EXPECT_EQ(result, EXITFAILED) << name;
+		EXPECT_EQ(readBytes("ROM.BIN"), earlier) << name;
+		EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"})) << name;
+		EXPECT_NE(err.find("ROM.BIN not saved (any earlier ROM.BIN is kept as it was): cannot put the new "
+				   "image in place: Invalid cross-device link\n"),
+			  std::string::npos)
+			<< name << ": " << err;
+		EXPECT_NE(err.find("the hashes below are of the dump just read, which was not saved: ROM.BIN holds "
+				   "what it held before\n"),
+			  std::string::npos)
+			<< name << ": " << err;
+		EXPECT_NE(err.find("cartridge: the image matches no known cartridge ROM\n"), std::string::npos)
+			<< name << ": " << err;
+		EXPECT_EQ(err.find("--verify"), std::string::npos)
+			<< name << ": advice for an image not saved: " << err;
+		size_t told = 0;
+		for (size_t at = err.find("out.st2 not saved"); at != std::string::npos;
+		     at = err.find("out.st2 not saved", at + 1))
+			told++;
+		EXPECT_EQ(told, st2 != nullptr ? 1u : 0u) << name << ": " << err;
+		EXPECT_EQ(err.find("saved out.st2"), std::string::npos) << name << ": " << err;
+	}
 }
 
 // A temporary name that another file has just taken (EEXIST) is no failed save: a fresh name is
