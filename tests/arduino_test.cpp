@@ -36,8 +36,9 @@ struct BoardRun {
 	const std::string *elf = &firmware;
 	std::string before = ""; // shell lines before the program runs ($dev is the device)
 	// Run as a user who cannot look into every process: as it is where the tests' user is not root,
-	// else as nobody, the device and the directory opened to them.
+	// else as nobody, the directory opened to them (the device is the case's to open).
 	bool unprivileged = false;
+	std::string after = ""; // shell lines after the program ran, before the board is ended
 };
 
 struct Ran {
@@ -59,10 +60,10 @@ Ran runOnBoard(const BoardRun &b, const TempDir &dir)
 		"dev=$(sed -n 's/^device //p' sim.out)\n" +
 		b.before + "\n" +
 		(b.unprivileged && geteuid() == 0
-			 ? "chmod 666 \"$dev\"; chmod 777 .; setpriv --reuid=65534 --regid=65534 --clear-groups "
+			 ? "chmod 777 .; setpriv --reuid=65534 --regid=65534 --clear-groups "
 			 : "") +
 		"'" + *b.program + "' --device \"$dev\"" + args +
-		"; status=$?\n"
+		"; status=$?\n" + b.after + "\n"
 		// A board the program sent nothing to serves on: it is ended.
 		"[ -n \"$holder\" ] && kill $holder $board\n"
 		"wait $board; exit $status";
@@ -168,12 +169,22 @@ TEST(ArduinoBoard, WhatBoardsOnADeskDo)
 		// A user cannot see other users' programs, one of which may be taking the board's answers:
 		// that comes first, the flashing only after it.
 		{"a board that does not answer a user who cannot look into every process",
-		 {.faults = "silent", .unprivileged = true},
+		 {.faults = "silent", .before = "chmod 666 \"$dev\"", .unprivileged = true},
 		 {"nothing answered on /dev/pts/",
 		  " s: another user's program may have it open and be taking its answers (this user cannot see "
 		  "other users' programs), or no studio2dump firmware runs there",
 		  "sudo fuser -v /dev/pts/", "Where no program has it:\n  Flash the firmware",
 		  "avrdude -p atmega328p -c arduino -P /dev/pts/"}},
+		{"a device the user may not open",
+		 {.before = "chmod 000 \"$dev\"", .unprivileged = true, .after = "kill $board"},
+		 {"cannot open /dev/pts/", ": Permission denied\n",
+		  "Serial devices are the group dialout's: sudo usermod -aG dialout $USER"}},
+		// The line as the board's UART has it, whatever was set on it before: both ways at the
+		// baud rate, no hardware flow control (a USB-serial chip would wait for CTS for ever).
+		{"a terminal left at another speed, with hardware flow control",
+		 {.faults = "silent", .before = "stty -F \"$dev\" 9600 crtscts"},
+		 {"nothing answered on /dev/pts/"},
+		 {"arduino: line 1000000 in, 1000000 out, no crtscts\n"}},
 		{"another program's shared lock on the device",
 		 {.before =
 			  "flock -s -o \"$dev\" sleep 60 & holder=$!; "

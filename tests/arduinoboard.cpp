@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
+#include <termios.h>
 #include <unistd.h>
 
 #include <simavr/avr_ioport.h>
@@ -35,6 +37,7 @@ std::atomic<unsigned long> unplugAt; // apart from faults: it may be asked for w
 avr_irq_t *uartIn;
 
 bool started;     // the tool has sent its first byte
+std::string line; // the terminal's settings when it did, as the tool made them
 bool room = true; // the UART's input queue takes a byte
 unsigned long in, out, samples, accesses;
 uint64_t changed; // the cycle of the last change of the lines
@@ -97,6 +100,7 @@ void account()
 	SIMREPORT();
 	fprintf(stderr, "arduino: %lu bytes in, %lu bytes out, %lu samples, levels at least %llu cycles\n", in, out,
 		samples, static_cast<unsigned long long>(shortest == ~0ULL ? 0 : shortest));
+	fprintf(stderr, "arduino: %s\n", line.empty() ? "line not seen" : line.c_str());
 }
 
 // A byte from the tool, if one is there and the chip can take it; false when the terminal closed.
@@ -113,6 +117,17 @@ bool feed(avr_irq_t *uart)
 	ssize_t got = read(master, &byte, 1);
 	if (got <= 0)
 		return !started;
+	if (!started) {
+		// A pseudo-terminal's master reads its other side's settings: what the tool set the line to.
+		termios t;
+		if (tcgetattr(master, &t) == 0) {
+			auto baud = [](speed_t s) {
+				return s == B1000000 ? "1000000" : s == B2000000 ? "2000000" : s == B500000 ? "500000" : "other";
+			};
+			line = std::string("line ") + baud(cfgetispeed(&t)) + " in, " + baud(cfgetospeed(&t)) + " out, " +
+			       ((t.c_cflag & CRTSCTS) != 0 ? "crtscts" : "no crtscts");
+		}
+	}
 	started = true;
 	in++;
 	if (unplugAt != 0 && in > unplugAt)

@@ -131,13 +131,16 @@ FakeBoard fakeChip(const char *chip, std::string serial, unsigned device)
 	return board;
 }
 
-// A control transfer of the set-up: a deaf chip lets it wait out its time-out (libusb's), and fail.
-static int control(const ftdi_context *ftdi, int failure)
+// A control transfer of the set-up: a deaf chip lets it wait out its time-out, and fail. As in
+// libftdi, a request that reads from the chip (IN: the pins) waits usb_read_timeout, the others
+// usb_write_timeout.
+static int control(const ftdi_context *ftdi, int failure, bool in = false)
 {
-	if (!usb.deaf)
+	if (!usb.deaf && !(in && usb.deafToReads))
 		return 0;
-	usb.controlWaitMs = std::max(usb.controlWaitMs, ftdi->usb_write_timeout);
-	usb.now += static_cast<long long>(ftdi->usb_write_timeout) * 1000000LL;
+	int timeout = in ? ftdi->usb_read_timeout : ftdi->usb_write_timeout;
+	usb.controlWaitMs = std::max(usb.controlWaitMs, timeout);
+	usb.now += static_cast<long long>(timeout) * 1000000LL;
 	return failure;
 }
 
@@ -311,7 +314,7 @@ int __wrap_ftdi_tcioflush(ftdi_context *ftdi)
 
 int __wrap_ftdi_read_pins(ftdi_context *ftdi, unsigned char *pins)
 {
-	if (int failed = control(ftdi, -1); failed != 0)
+	if (int failed = control(ftdi, -1, true); failed != 0)
 		return failed;
 	*pins = usb.pins.read(false);
 	return 0;
@@ -354,6 +357,11 @@ int __wrap_libusb_handle_events_timeout_completed(libusb_context *, timeval *tv,
 	}
 	bool writePending = writing.ftdi != nullptr && !writing.completed;
 	bool readPending = reading.ftdi != nullptr && !reading.completed && reading.offset < reading.size;
+	if (writePending && usb.jumpAt >= 0 && static_cast<long>(usb.batches.size()) == usb.jumpAt) {
+		usb.jumpAt = -1;
+		usb.now += usb.jumpNs;
+		return 0;
+	}
 	if (usb.pullAt >= 0 && static_cast<long>(usb.batches.size()) >= usb.pullAt)
 		usb.pulled = true;
 	if (usb.pulled) {

@@ -67,6 +67,11 @@ struct FakeUsb {
 	long shortAt = -1;
 	bool gone = false;
 	bool deaf = false;           // the chip answers no control transfer: each times out, and fails
+	bool deafToReads = false;    // the chip takes the requests that write, and answers none that read
+	// The round trip during which the machine sleeps (-1: none), suspended or its VM paused: the
+	// clock jumps by jumpNs while the transfer waits, and the board answers once it wakes.
+	long jumpAt = -1;
+	long long jumpNs = 0;
 	int controlWaitMs = 0;       // the longest a control transfer waited for its answer
 	long long now = 0;           // the fake's clock, in nanoseconds
 	long long clockedAt = 0;     // when the chip last clocked a batch

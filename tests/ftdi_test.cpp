@@ -135,6 +135,34 @@ TEST(FtdiDump, TheCartridgeWholeInFullRoundTrips)
 	EXPECT_LE(usb.now, dumpFloor(1) * 3 / 2) << "the dump took more than 1.5 times what the bus allows";
 }
 
+// --help lists, with their pins, the chips the program drives, and no chip it refuses.
+TEST(FtdiDump, TheHelpListsTheChipsDrivenAlone)
+{
+	testing::internal::CaptureStdout();
+	THEBACKEND.HELP();
+	std::string help = testing::internal::GetCapturedStdout();
+	for (const FTDICHIP &chip : CHIPS) {
+		bool listed = help.find(std::string("\n  ") + chip.NAME + " ") != std::string::npos;
+		EXPECT_EQ(listed, chip.WHYNOT == nullptr) << chip.NAME << "\n" << help;
+	}
+}
+
+// A machine that sleeps in the middle of a round trip (suspended, or its VM paused) wakes to a clock
+// far on: the wait costs the round trip's deadline no more than the slice it asked for, and the
+// board, which answers, is kept.
+TEST(FtdiDump, AMachineThatSleepsDuringARoundTripKeepsTheBoard)
+{
+	TempDir dir;
+	fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
+	usb.jumpAt = 3;
+	usb.jumpNs = 30LL * 1000000000LL;
+	plugCartridge();
+	Outcome run = dumpRun();
+	EXPECT_EQ(run.status, 0) << run.err;
+	EXPECT_EQ(usb.jumpAt, -1) << "the machine never slept";
+	EXPECT_EQ(readBytes("ROM.BIN"), cartridge);
+}
+
 // libftdi starts every context with 4096-byte reads: a board opened again in the same program sizes
 // its reads again, and waits for the latency timer no more than the first.
 TEST(FtdiDump, ABoardOpenedAgainSizesItsReadsAgain)
@@ -426,27 +454,33 @@ TEST(FtdiDump, AReadCompletedShortOnTheLastRoundTripSavesNothing)
 	EXPECT_EQ(listDir("."), std::vector<std::string>{"ROM.BIN"});
 }
 
-// A board that answers no request at all from the moment it is opened: the set-up's control
-// transfers time out, and the run says so and drives nothing.
+// A board that answers no request at all from the moment it is opened, or none that reads from
+// it (the pins): the set-up's control transfers time out within a second each, not libftdi's five,
+// and the run says so and drives nothing.
 TEST(FtdiDump, ABoardThatAnswersNothingFromTheStart)
 {
-	TempDir dir;
-	std::vector<uint8_t> earlier = randomImage(215);
-	writeBytes("ROM.BIN", earlier);
-	fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
-	usb.deaf = true;
-	plugCartridge();
-	Outcome run = dumpRun();
-	EXPECT_EQ(run.status, EXITFAILED);
-	EXPECT_NE(run.err.find("cannot set up the board FT232R, serial FT0001 at bus 001 device 005 for bit-bang: "),
-		  std::string::npos)
-		<< run.err;
-	EXPECT_TRUE(usb.batches.empty());
-	EXPECT_EQ(usb.unbounded, 0u);
-	EXPECT_LE(usb.controlWaitMs, 1000) << "a control transfer waited past its second";
-	EXPECT_EQ(usb.opened, -1) << "the board is let go";
-	EXPECT_EQ(readBytes("ROM.BIN"), earlier);
-	EXPECT_EQ(listDir("."), std::vector<std::string>{"ROM.BIN"});
+	for (bool readsOnly : {false, true}) {
+		TempDir dir;
+		std::vector<uint8_t> earlier = randomImage(215);
+		writeBytes("ROM.BIN", earlier);
+		fakeBoards({{.serial = "FT0001", .device = 5}}, WIRETIME);
+		usb.deaf = !readsOnly;
+		usb.deafToReads = readsOnly;
+		plugCartridge();
+		Outcome run = dumpRun();
+		EXPECT_EQ(run.status, EXITFAILED);
+		EXPECT_NE(run.err.find(
+				  "cannot set up the board FT232R, serial FT0001 at bus 001 device 005 for bit-bang: "),
+			  std::string::npos)
+			<< run.err;
+		EXPECT_TRUE(usb.batches.empty());
+		EXPECT_EQ(usb.unbounded, 0u);
+		EXPECT_GT(usb.controlWaitMs, 0) << readsOnly;
+		EXPECT_LE(usb.controlWaitMs, 1000) << readsOnly << ": a control transfer waited past its second";
+		EXPECT_EQ(usb.opened, -1) << "the board is let go";
+		EXPECT_EQ(readBytes("ROM.BIN"), earlier);
+		EXPECT_EQ(listDir("."), std::vector<std::string>{"ROM.BIN"});
+	}
 }
 
 // A status read of its own, with nothing queued before it, is one more clock with the lines as
