@@ -59,11 +59,10 @@ Ran runOnBoard(const BoardRun &b, const TempDir &dir)
 		"sleep 0.01; done\n"
 		"dev=$(sed -n 's/^device //p' sim.out)\n" +
 		b.before + "\n" +
-		(b.unprivileged && geteuid() == 0
-			 ? "chmod 777 .; setpriv --reuid=65534 --regid=65534 --clear-groups "
-			 : "") +
-		"'" + *b.program + "' --device \"$dev\"" + args +
-		"; status=$?\n" + b.after + "\n"
+		(b.unprivileged && geteuid() == 0 ? "chmod 777 .; setpriv --reuid=65534 --regid=65534 --clear-groups "
+						  : "") +
+		"'" + *b.program + "' --device \"$dev\"" + args + "; status=$?\n" + b.after +
+		"\n"
 		// A board the program sent nothing to serves on: it is ended.
 		"[ -n \"$holder\" ] && kill $holder $board\n"
 		"wait $board; exit $status";

@@ -122,10 +122,13 @@ bool feed(avr_irq_t *uart)
 		termios t;
 		if (tcgetattr(master, &t) == 0) {
 			auto baud = [](speed_t s) {
-				return s == B1000000 ? "1000000" : s == B2000000 ? "2000000" : s == B500000 ? "500000" : "other";
+				return s == B1000000   ? "1000000"
+				       : s == B2000000 ? "2000000"
+				       : s == B500000  ? "500000"
+						       : "other";
 			};
-			line = std::string("line ") + baud(cfgetispeed(&t)) + " in, " + baud(cfgetospeed(&t)) + " out, " +
-			       ((t.c_cflag & CRTSCTS) != 0 ? "crtscts" : "no crtscts");
+			line = std::string("line ") + baud(cfgetispeed(&t)) + " in, " + baud(cfgetospeed(&t)) +
+			       " out, " + ((t.c_cflag & CRTSCTS) != 0 ? "crtscts" : "no crtscts");
 		}
 	}
 	started = true;

@@ -396,9 +396,10 @@ TEST(Boards, TheFormsOfABoardValue)
 
 TEST(Boards, TextFromABoardIsPrintedAsPrintableAscii)
 {
-	char serial[] = "FT\x1b[2J\x07\xc3\xa9";
+	// Controls, DEL and every byte above 0x7E, whether char is signed (x86) or not (ARM).
+	char serial[] = "FT\x1b[2J\x07\xc3\xa9\x7f~\x80\xff ";
 	PRINTABLE(serial);
-	EXPECT_STREQ(serial, "FT?[2J???");
+	EXPECT_STREQ(serial, "FT?[2J????~?? ");
 }
 
 } // namespace

@@ -66,8 +66,8 @@ struct FakeUsb {
 	// submit the rest (the board gone between two packets); nothing can be submitted after it.
 	long shortAt = -1;
 	bool gone = false;
-	bool deaf = false;           // the chip answers no control transfer: each times out, and fails
-	bool deafToReads = false;    // the chip takes the requests that write, and answers none that read
+	bool deaf = false;        // the chip answers no control transfer: each times out, and fails
+	bool deafToReads = false; // the chip takes the requests that write, and answers none that read
 	// The round trip during which the machine sleeps (-1: none), suspended or its VM paused: the
 	// clock jumps by jumpNs while the transfer waits, and the board answers once it wakes.
 	long jumpAt = -1;

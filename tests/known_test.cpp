@@ -89,12 +89,16 @@ TEST(Known, NamesTheRomByCrcAndShaAndSaysWhatTheUpperHalfHolds)
 	nearLarge[1023] ^= 1;
 	std::vector<uint8_t> nearCopy = joined(small, small);
 	nearCopy[700] ^= 0x20;
+	std::vector<uint8_t> nearCopyAtTheEnd = joined(small, small);
+	nearCopyAtTheEnd[1023] ^= 0x01;
 	const KnownCase cases[] = {
 		{"512-byte ROM, upper half blank", joined(small, std::vector<uint8_t>(512, 0xFF)), "Small Game",
 		 "a known good 512-byte ROM in the first half; the upper half holds all 0xFF"},
 		{"512-byte ROM, upper half mirrored", joined(small, small), "Small Game", "a copy of the lower half"},
 		{"512-byte ROM, upper half other", other, "Small Game", "worth a second look"},
 		{"512-byte ROM, upper half a copy but for one byte", nearCopy, "Small Game",
+		 "the upper half holds other data, worth a second look"},
+		{"512-byte ROM, upper half a copy but for its last byte", nearCopyAtTheEnd, "Small Game",
 		 "the upper half holds other data, worth a second look"},
 		{"512-byte ROM, upper half all 0x00", joined(small, std::vector<uint8_t>(512, 0x00)), "Small Game",
 		 "the upper half holds other data, worth a second look"},
@@ -323,6 +327,13 @@ TEST(Faults, ThatRepeatAreFoundFromTheDumpsStructure)
 		{"a ROM mostly filler", filled, ""},
 		{"a 512-byte ROM, nothing above it", halfBlank, ""},
 		{"a 512-byte ROM mirrored above it", through(rom, [](unsigned k) { return k & 0x1FF; }), ""},
+		{"a 512-byte ROM mirrored above it but for the last byte",
+		 [&rom] {
+			 std::vector<uint8_t> image = through(rom, [](unsigned k) { return k & 0x1FF; });
+			 image[1023] ^= 0x01;
+			 return image;
+		 }(),
+		 ""},
 		{"blank: said as blank, not as lines", std::vector<uint8_t>(1024, 0x00), ""},
 		{"data bit 3 stuck low", through(rom, same, 0xF7), "D30"},
 		{"data bits 0 and 7 stuck high", through(rom, same, 0xFF, 0x81), "D01 D71"},
@@ -440,6 +451,25 @@ TEST(Known, TheBuiltInTableHoldsEveryRowOfTheDataFile)
 		EXPECT_EQ(k.SHA1, f[8]);
 	}
 	EXPECT_EQ(row, KNOWNCOUNT);
+}
+
+// A page of the second window is a mirror, or nothing, only when every one of its bytes says so:
+// one byte apart, first or last, is ROM of its own.
+TEST(St2, APageIsAMirrorOrNothingOnlyWhenWhole)
+{
+	const std::vector<uint8_t> low = randomImage(95);
+	std::vector<uint8_t> high = low;
+	EXPECT_EQ(PAGEHOLDS(low.data(), high.data(), 1), PAGEMIRROR);
+	for (size_t at : {size_t{256}, size_t{511}}) {
+		std::vector<uint8_t> apart = low;
+		apart[at] ^= 0x01;
+		EXPECT_EQ(PAGEHOLDS(low.data(), apart.data(), 1), PAGEROM) << at;
+		std::vector<uint8_t> blank(1024, 0xFF);
+		blank[at] = 0xFE;
+		EXPECT_EQ(PAGEHOLDS(low.data(), blank.data(), 1), PAGEROM) << at;
+	}
+	std::vector<uint8_t> blank(1024, 0xFF);
+	EXPECT_EQ(PAGEHOLDS(low.data(), blank.data(), 1), PAGENOTHING);
 }
 
 } // namespace
