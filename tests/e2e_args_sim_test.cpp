@@ -244,7 +244,8 @@ TEST(Arguments, OfStudio2dumpSim)
 		 .status = 0,
 		 .out = Out::Words,
 		 .outWords =
-			 "usage: studio2dump-sim [-h | --help | --version] [--verify] [--st2 FILE] [--vcd FILE]\n"
+			 "usage: studio2dump-sim [-h | --help | --version] [--verify] [--st2 FILE]\n"
+			 "                       [--report FILE] [--vcd FILE]\n"
 			 "                       [--dirty-contact BIT[,FIRST[,EVERY]]] [--stuck-line LINE=LEVEL]...\n"
 			 "                       [--mirror] [--] [CARTRIDGE]\nDumps the ROM of an RCA Studio II "
 			 "cartridge, addresses 0x0400 to 0x07FF,\nthrough a simulated adapter with CARTRIDGE in its "

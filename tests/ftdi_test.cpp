@@ -565,7 +565,7 @@ TEST(FtdiDump, TheBoardChosen)
 		int status = openChosen(c.chosen);
 		int opened = usb.opened;
 		if (status == 0)
-			THEBACKEND.SETTINGS();
+			THEBACKEND.SETTINGS(stdout);
 		BOARDCLOSE();
 		fflush(stdout);
 		std::string out = testing::internal::GetCapturedStdout();

@@ -430,11 +430,11 @@ void ARDUINOCLOSE()
 	A.FD = -1;
 }
 
-void ARDUINOSETTINGS()
+void ARDUINOSETTINGS(FILE *TO)
 {
-	printf("Pause = %ld ns on the wire (%ld cycles of the board's 16 MHz clock, 1%% more for its tolerance)\n",
+	fprintf(TO, "Pause = %ld ns on the wire (%ld cycles of the board's 16 MHz clock, 1%% more for its tolerance)\n",
 	       ARDUINOPAUSE, PAUSECYCLES);
-	printf("Board = %s (%s, %lu baud)\n", A.DEVICE, A.FIRMWARE, WIREBAUD);
+	fprintf(TO, "Board = %s (%s, %lu baud)\n", A.DEVICE, A.FIRMWARE, WIREBAUD);
 }
 
 const char *ARDUINOSUMMARY()

@@ -23,5 +23,5 @@ int ARDUINOOPEN(const char *DEVICE);
 // Lets the device go; harmless when it was never opened.
 void ARDUINOCLOSE();
 // The settings lines of the run's banner (the pause, the board), and the same in a few words.
-void ARDUINOSETTINGS();
+void ARDUINOSETTINGS(FILE *TO);
 const char *ARDUINOSUMMARY();

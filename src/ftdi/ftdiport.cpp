@@ -293,13 +293,13 @@ uint8_t PORTREAD(uint16_t REGISTER)
 	return VALUE;
 }
 
-void FTDISETTINGS()
+void FTDISETTINGS(FILE *TO)
 {
 	int CLOCKS = B.IDLEBYTES + 1;
-	printf("Pause = %ld ns on the wire (each level held %d clock%s of the %ld kHz bit-bang clock%s)\n",
+	fprintf(TO, "Pause = %ld ns on the wire (each level held %d clock%s of the %ld kHz bit-bang clock%s)\n",
 	       CHIPPAUSE(*B.CHIP, WIRETIME), CLOCKS, CLOCKS == 1 ? "" : "s", CHIPCLOCK(*B.CHIP, WIRETIME) / 1000,
 	       B.CHIP->ERRATUM ? ", the first of which may be cut short" : "");
-	printf("Board = %s\n", B.BOARDNAME);
+	fprintf(TO, "Board = %s\n", B.BOARDNAME);
 }
 
 const char *FTDISUMMARY()

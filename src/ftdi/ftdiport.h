@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "chips.h"
 
@@ -31,7 +32,7 @@ int BOARDOPEN(const BOARDCHOICE *CHOSEN);
 // keep the lines where the run left them.
 void BOARDCLOSE();
 // The settings lines of the run's banner (the pause, the board), and the same in a few words.
-void FTDISETTINGS();
+void FTDISETTINGS(FILE *TO);
 const char *FTDISUMMARY();
 // What the board cost, for the curious (and the tests): USB round trips and bytes clocked out.
 unsigned long ROUNDTRIPS();

@@ -244,13 +244,13 @@ void PORTPAUSE()
 	while ((NOW.tv_sec - FROM.tv_sec) * 1000000000L + (NOW.tv_nsec - FROM.tv_nsec) < GPIOPAUSE);
 }
 
-void GPIOSETTINGS()
+void GPIOSETTINGS(FILE *TO)
 {
-	printf("Pause = %ld ns on the wire (by the clock)\n", GPIOPAUSE);
-	printf("GPIO = %s, lines", G.NAME);
+	fprintf(TO, "Pause = %ld ns on the wire (by the clock)\n", GPIOPAUSE);
+	fprintf(TO, "GPIO = %s, lines", G.NAME);
 	for (int I = 0; I < LINECOUNT; I++)
-		printf(" %u", G.OFFSET[I]);
-	printf("\n");
+		fprintf(TO, " %u", G.OFFSET[I]);
+	fprintf(TO, "\n");
 }
 
 const char *GPIOSUMMARY()

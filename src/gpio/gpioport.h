@@ -35,5 +35,5 @@ int GPIOOPEN(const GPIOCHOICE *CHOSEN);
 void GPIOCLOSE();
 // The settings lines of the run's banner (the pause, the chip and its lines), and the same in a
 // few words.
-void GPIOSETTINGS();
+void GPIOSETTINGS(FILE *TO);
 const char *GPIOSUMMARY();

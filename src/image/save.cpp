@@ -218,6 +218,7 @@ int PREPARESAVE(int WHICH, const char *PATH, const char *WHAT, size_t ROOM)
 		if (strcmp(DIR, ".") != 0 || getcwd(HERE, sizeof HERE) == nullptr)
 			snprintf(HERE, sizeof HERE, "%s", DIR);
 		REPORT(ERROR > 0 ? ERROR : 0, "%s cannot be saved in %s (%s), so no dump is made", WHAT, HERE, WHY);
+		SAIDCAUSE();
 	}
 	return ERROR;
 }
@@ -225,6 +226,7 @@ int PREPARESAVE(int WHICH, const char *PATH, const char *WHAT, size_t ROOM)
 void NOTSAVED(const char *PATH, const char *WHY, int ERROR)
 {
 	REPORT(ERROR, "%s not saved (any earlier %s is kept as it was): %s", PATH, PATH, WHY);
+	SAIDCAUSE();
 }
 
 // Says PATH was not saved at STEP, and drops the slot's file.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The files a run saves whole or not at all (ROM.BIN, the .st2 image): each one's place made
+// The files a run saves whole or not at all (ROM.BIN, the .st2 image, the report): each one's place made
 // before the dump, then written, flushed, named and renamed into place after it.
 #pragma once
 
@@ -12,7 +12,7 @@
 inline constexpr int STOPSIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The files saved, one slot each.
-inline constexpr int SAVEROM = 0, SAVEST2 = 1, SAVES = 2;
+inline constexpr int SAVEROM = 0, SAVEST2 = 1, SAVEREPORT = 2, SAVES = 3;
 
 // Makes sure PATH can be saved, before a line is driven: it is no directory, no device, FIFO or
 // socket (which a save would replace with a file), not another user's in a sticky directory, and

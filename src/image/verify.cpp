@@ -88,6 +88,7 @@ bool READSAGREE(const KNOWNROM *TABLE, size_t COUNT)
 	       "the two reads differ at %d of the %d addresses: the dump cannot be trusted, and was not saved "
 	       "(any earlier " ROMFILE " is kept as it was)",
 	       DIFFERING, ROMSIZE);
+	SAIDCAUSE();
 	LISTDIFFERENCES(ROMBASE, ROM, ROMAGAIN);
 	return false;
 }
@@ -106,6 +107,7 @@ bool HIGHAGREE()
 	       "the two reads of 0x%04x-0x%04x differ at %d of the %d addresses: the dump cannot be trusted, and "
 	       "neither " ROMFILE " nor the .st2 image was saved",
 	       static_cast<unsigned>(HIGHBASE), static_cast<unsigned>(HIGHBASE + ROMSIZE - 1), DIFFERING, ROMSIZE);
+	SAIDCAUSE();
 	LISTDIFFERENCES(HIGHBASE, HIGHROM, HIGHAGAIN);
 	return false;
 }

@@ -4,20 +4,20 @@
 
 #include "port.h"
 
-void DELAYLINE()
+void DELAYLINE(FILE *TO)
 {
-	printf("Delay factor = %ld\n", static_cast<long>(DELAYTIME));
+	fprintf(TO, "Delay factor = %ld\n", static_cast<long>(DELAYTIME));
 }
 
-void ADDRESSLINE()
+void ADDRESSLINE(FILE *TO)
 {
-	printf("Port Address = %03x\n", static_cast<unsigned>(PORT));
+	fprintf(TO, "Port Address = %03x\n", static_cast<unsigned>(PORT));
 }
 
-void ADDRESSSETTINGS()
+void ADDRESSSETTINGS(FILE *TO)
 {
-	DELAYLINE();
-	ADDRESSLINE();
+	DELAYLINE(TO);
+	ADDRESSLINE(TO);
 }
 
 const char *ADDRESSSUMMARY()

@@ -21,6 +21,7 @@ void LOSEPORT(int ERROR, const char *FORMAT, ...)
 	vsnprintf(TEXT, sizeof TEXT, FORMAT, ARGUMENTS); // NOLINT(clang-analyzer-valist.Uninitialized)
 	va_end(ARGUMENTS);
 	REPORT(ERROR, "%s", TEXT);
+	SAIDCAUSE();
 }
 
 void PORTFOUND()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "portio.h"
 #include "romwindow.h"
@@ -15,10 +16,10 @@ extern const int32_t DELAYTIME; // a pause is DELAYTIME + 1 counter steps
 // The banner's lines (banner.cpp): "Delay factor = ..." for any back end that paces the lines with
 // the busy count, "Port Address = ..." for one at a port address; ADDRESSSETTINGS both, in that
 // order, for a back end whose settings are these two (the parallel port, the simulated one), and
-// ADDRESSSUMMARY the same in a few words.
-void DELAYLINE();
-void ADDRESSLINE();
-void ADDRESSSETTINGS();
+// ADDRESSSUMMARY the same in a few words. Each written to TO: stdout for the banner, or the report.
+void DELAYLINE(FILE *TO);
+void ADDRESSLINE(FILE *TO);
+void ADDRESSSETTINGS(FILE *TO);
 const char *ADDRESSSUMMARY();
 
 // The program's copy of the data register: every line change is made here first, then written whole.

@@ -5,6 +5,7 @@
 // references, so that a descriptor without one does not compile; the rest may be left out.
 #pragma once
 
+#include <cstdio>
 #include <getopt.h>
 
 struct BACKEND {
@@ -31,7 +32,7 @@ struct BACKEND {
 	// protocol); SAVED names the image the run saved, nullptr when it saved none. None: it stays.
 	int (*FINISH)(int STATUS, const char *SAVED) = nullptr;
 	void (*STOPPING)() = nullptr; // a stop signal came: what must be done at once (signal-safe)
-	void (&SETTINGS)();           // the settings lines of the run's banner
+	void (&SETTINGS)(FILE *TO);   // the settings lines of the run's banner, into TO
 	const char *(&SUMMARY)();     // the same settings in a few words, for --version and --help
 	bool (*MADEUP)() = nullptr;   // the cartridge is the simulator's own demo
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "backend.h"
+#include "dumpreport.h"
 #include "image.h"
 #include "known.h"
 #include "port.h"
@@ -37,11 +38,15 @@ static bool READWINDOW(uint16_t BASE, uint8_t *INTO, bool PROGRESS)
 	return true;
 }
 
-int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE)
+int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE, RUNFACTS *FACTS)
 {
+	static RUNFACTS NONE;
+	RUNFACTS &F = FACTS != nullptr ? *FACTS : NONE;
+	F.DEMO = DEMO;
+	F.ST2FILE = ST2FILE;
 	printf("RCA Studio II Cartridge Dumper - dumps the ROM of an RCA Studio II cartridge\n");
 	printf("studio2dump, by the studio2dump contributors\n");
-	THEBACKEND.SETTINGS();
+	THEBACKEND.SETTINGS(stdout);
 
 	LINESATREST();
 
@@ -50,6 +55,7 @@ int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE)
 		return EXITFAILED;
 	}
 	printf("Complete.\n");
+	F.READ = true;
 
 	// The second window, for the .st2 image, through the same READ; on stderr, so that stdout
 	// stays the run as it always was.
@@ -60,6 +66,7 @@ int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE)
 			DROPSAVES();
 			return EXITFAILED;
 		}
+		F.HIGH = true;
 	}
 	// Verified: the cartridge read a second time, every address through the same READ, both
 	// windows where both were read. The reference is held against a dump only once it is one to
@@ -74,6 +81,8 @@ int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE)
 		bool AGREE = READSAGREE();
 		if (ST2FILE != nullptr)
 			AGREE = HIGHAGREE() && AGREE;
+		F.TWICE = true;
+		F.AGREE = AGREE;
 		if (!AGREE) {
 			DROPSAVES();
 			return EXITDIFFER;
@@ -82,10 +91,13 @@ int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE)
 	// A blank dump, or one whose structure shows a line at fault, is no match for any reference.
 	bool BLANK = CHECKBLANK();
 	bool SUSPECT = BLANK || CHECKFAULTS(VERIFY);
+	F.SUSPECT = SUSPECT;
 	CHECKREFERENCE(SUSPECT);
 	static uint8_t ST2IMAGE[ST2MOST];
 	size_t ST2SIZE = ST2FILE != nullptr ? MAKEST2(ST2IMAGE) : 0;
 	SAVED DONE = WRITEIMAGE(ST2FILE, ST2IMAGE, ST2SIZE);
+	F.SAVED = DONE.ROM == 0;
+	F.ST2SAVED = ST2FILE != nullptr && DONE.ST2 == 0;
 	if (ST2FILE != nullptr && DONE.ST2 == 0)
 		REPORT(0, "saved %s: a .st2 image of %zu blocks after its header", ST2FILE, ST2SIZE / PAGESIZE - 1);
 	int STATUS = DONE.ROM == 0 && DONE.ST2 == 0 ? EXITOK : EXITFAILED;

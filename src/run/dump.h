@@ -7,5 +7,7 @@
 // image only when the two reads agree; ST2FILE, when given, has the second window read too (twice
 // with VERIFY) and both saved as that .st2 image with ROM.BIN. Returns the exit status (EXITOK
 // when ROM.BIN and any .st2 image were saved, EXITDIFFER when the two reads differ, else
-// EXITFAILED, also when the port was lost in the middle).
-int DUMP(bool DEMO, bool VERIFY = false, const char *ST2FILE = nullptr);
+// EXITFAILED, also when the port was lost in the middle). FACTS, when given, gets what the run's
+// report says of the dump: what was read, compared and saved.
+struct RUNFACTS;
+int DUMP(bool DEMO, bool VERIFY = false, const char *ST2FILE = nullptr, RUNFACTS *FACTS = nullptr);

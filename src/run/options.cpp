@@ -26,7 +26,9 @@ static void HELP()
 	       "It compares the first %d bytes with " TENNISFILE " and saves the image as " ROMFILE ",\n"
 	       "both in the current directory. With --verify it reads the cartridge twice, and\n"
 	       "saves the image only when the two reads agree. --st2 FILE reads the second\n"
-	       "window, 0x0C00-0x0FFF, too, and saves both windows as FILE, a .st2 image.\n",
+	       "window, 0x0C00-0x0FFF, too, and saves both windows as FILE, a .st2 image.\n"
+	       "--report FILE writes what the run saw and concluded into FILE, for a record:\n"
+	       "the host, the hashes, the cartridge, the messages, MAME software list lines.\n",
 	       static_cast<unsigned>(ROMBASE), static_cast<unsigned>(ROMBASE + ROMSIZE - 1), THEBACKEND.THROUGH,
 	       REFERENCESIZE);
 	if (THEBACKEND.HELP != nullptr)
@@ -82,24 +84,24 @@ static int BADOPTION(char **ARGV, int OPTION, const option *LONGOPTIONS)
 
 // The options every program takes: -h/--help and --version ask a question (the first asked is
 // answered, once the whole command line has been read and found good), --verify may come more
-// than once, --st2 FILE names the .st2 image to write as well (the last one given holds), and --
-// ends the options. False when OPTION is none of them; *REFUSE when its value is refused (said).
+// than once, --st2 FILE names the .st2 image to write as well and --report FILE the run's report
+// (the last one given holds), and -- ends the options. False when OPTION is none of them; *REFUSE when its value is refused (said).
 static bool COMMONOPTION(int OPTION, COMMAND *INTO, bool *REFUSE)
 {
 	if (OPTION == 'a') {
 		INTO->VERIFY = true;
-	} else if (OPTION == 'S') {
-		INTO->ST2FILE = optarg;
+	} else if (OPTION == 'S' || OPTION == 'R') {
+		const char *NAME = OPTION == 'S' ? "--st2" : "--report";
+		(OPTION == 'S' ? INTO->ST2FILE : INTO->REPORTFILE) = optarg;
 		if (optarg[0] == '\0') {
-			REPORT(0, "--st2 needs a file name");
+			REPORT(0, "%s needs a file name", NAME);
 			*REFUSE = true;
 		} else if (optarg[0] == '-') {
 			// "--st2 --verify" is an option forgotten, far more often than a file of that name.
 			REPORT(0,
-			       "--st2 needs a file name, and %s reads as an option; a file whose name begins with '-' "
-			       "is "
-			       "named ./%s",
-			       optarg, optarg);
+			       "%s needs a file name, and %s reads as an option; a file whose name begins with '-' "
+			       "is named ./%s",
+			       NAME, optarg, optarg);
 			*REFUSE = true;
 		}
 	} else if (OPTION == 'h' || OPTION == 'V') {
@@ -126,9 +128,11 @@ static int ANSWERED()
 	return EXITOK;
 }
 
+const char *const VERSION = STUDIO2DUMP_VERSION;
+
 void PRINTVERSION()
 {
-	printf("%s %s (%s)\n", PROGRAM, STUDIO2DUMP_VERSION, THEBACKEND.SUMMARY());
+	printf("%s %s (%s)\n", PROGRAM, VERSION, THEBACKEND.SUMMARY());
 }
 
 // The letter getopt_long gives for a long option of the back end's.
@@ -145,16 +149,19 @@ int READCOMMAND(int ARGC, char **ARGV, COMMAND *INTO)
 {
 	const BACKEND &BACK = THEBACKEND;
 	*INTO = {};
-	snprintf(USAGE, sizeof USAGE, "usage: %s [-h | --help | --version] [--verify] [--st2 FILE]%s\n", BACK.PROGRAM,
-		 BACK.USAGE);
+	// Within 80 columns: the options every program takes, then on a line of its own, under them,
+	// --report and the back end's own.
+	snprintf(USAGE, sizeof USAGE, "usage: %s [-h | --help | --version] [--verify] [--st2 FILE]\n%*s[--report FILE]%s\n",
+		 BACK.PROGRAM, static_cast<int>(strlen(BACK.PROGRAM) + 8), "", BACK.USAGE);
 	// The shared options, then the back end's own (those it has a handler for).
 	static option LONGOPTIONS[16] = {
 		{"help", no_argument, nullptr, 'h'},
+		{"report", required_argument, nullptr, 'R'},
 		{"st2", required_argument, nullptr, 'S'},
 		{"verify", no_argument, nullptr, 'a'},
 		{"version", no_argument, nullptr, 'V'},
 	};
-	int COUNT = 4;
+	int COUNT = 5;
 	for (const option *O = BACK.OPTION != nullptr ? BACK.OPTIONS : nullptr;
 	     O != nullptr && O->name != nullptr && COUNT < 15; O++)
 		LONGOPTIONS[COUNT++] = *O;
@@ -175,7 +182,7 @@ int READCOMMAND(int ARGC, char **ARGV, COMMAND *INTO)
 		// A value in the word after its option that begins with '-' is an option forgotten
 		// ("--board --verify"), far more often than a value of that form: such a value is given
 		// with '=' ("--board=-1"). The .st2 image's name has advice of its own.
-		if (OPTION != ':' && OPTION != '?' && OPTION != 'S' && optarg != nullptr &&
+		if (OPTION != ':' && OPTION != '?' && OPTION != 'S' && OPTION != 'R' && optarg != nullptr &&
 		    optarg == ARGV[optind - 1] && optarg[0] == '-' && optarg[1] != '\0') {
 			REPORT(0,
 			       "%s needs a value, and %s reads as an option; a value that begins with '-' is given as "
@@ -215,6 +222,7 @@ int READCOMMAND(int ARGC, char **ARGV, COMMAND *INTO)
 	// The files the run writes must be none of those it reads or writes besides.
 	const RUNFILE FILES[] = {
 		{INTO->ST2FILE, "the .st2 image", false, true},
+		{INTO->REPORTFILE, "the report", false, true},
 		{BACK.WRITES != nullptr ? BACK.WRITES() : nullptr, "the trace file", false, true},
 		{BACK.READS != nullptr ? BACK.READS() : nullptr, "the cartridge image", false, false},
 		{ROMFILE, ROMFILE ", where the dump saves the image", true, true},

@@ -7,6 +7,7 @@ struct COMMAND {
 	int ASKED;           // 'h' or 'V': a question, answered already; 0: a dump
 	bool VERIFY;         // read the cartridge twice, and save only when the reads agree
 	const char *ST2FILE; // the .st2 image to write as well; nullptr: none
+	const char *REPORTFILE; // the run's report to write; nullptr: none
 };
 
 // Reads the whole command line into *INTO: the options every program takes, the back end's own
@@ -14,6 +15,9 @@ struct COMMAND {
 // the others. Returns -1 when the dump is to run; else the status to end with, a question answered
 // or a word refused (said, with the usage line).
 int READCOMMAND(int ARGC, char **ARGV, COMMAND *INTO);
+
+// This program's version, "1.0.0".
+extern const char *const VERSION;
 
 // Prints the version line: the program, its version and this build's settings, as its back end
 // gives them (THEBACKEND.SUMMARY).

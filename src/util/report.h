@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Messages on stderr, all through one routine: "program: message[: reason]".
+// Messages on stderr, all through one routine: "program: message[: reason]", each kept for the
+// run's report.
 #pragma once
 
 // The exit statuses, one meaning each in every program.
@@ -16,3 +17,11 @@ extern const char *PROGRAM;
 void REPORT(int ERROR, const char *FORMAT, ...) __attribute__((format(printf, 2, 3)));
 // Writes one indented line that goes on with the message just reported.
 void DETAIL(const char *FORMAT, ...) __attribute__((format(printf, 1, 2)));
+
+// Marks the message just reported as what ended the run (the first so marked holds): a port lost,
+// an image not saved, reads that differ.
+void SAIDCAUSE();
+// Every line said on stderr so far, each ended by a new line ("" before any), for the run's report;
+// and the message marked as what ended the run, without the program's name (nullptr: none was).
+const char *SAIDSOFAR();
+const char *CAUSESAID();
