@@ -43,6 +43,7 @@ struct Outcome {
 	unsigned long violations;
 	std::vector<uint8_t> image;
 	std::vector<std::string> files;
+	std::string report; // report.txt, where the run left one
 };
 
 std::string violationsFile;
@@ -94,7 +95,8 @@ Outcome lifecycle(const std::vector<std::string> &extra, const std::function<voi
 		readText(errPath),
 		counted.empty() ? 1UL : std::stoul(counted),
 		readBytes(dir.file("ROM.BIN")),
-		listDir(dir.path())};
+		listDir(dir.path()),
+		exists(dir.file("report.txt")) ? readText(dir.file("report.txt")) : ""};
 }
 
 const std::vector<std::string> files = {"ROM.BIN", "TENNIS.BIN", "cart.bin"};
@@ -151,6 +153,55 @@ TEST(Lifecycle, APortLostMidwayStopsTheRunAndSavesNothing)
 		EXPECT_NE(run.err.find(words), std::string::npos) << "no '" << words << "' in\n" << run.err;
 	EXPECT_EQ(run.out.find("Complete."), std::string::npos) << run.out;
 	expectNothingReplaced(run, "a port lost midway");
+}
+
+// The report of each ending: the host as the banner gave it, the dump's outcome, and why a run
+// failed, said by the back end; a stop signal leaves none.
+TEST(Lifecycle, TheReportOfEachEnding)
+{
+	const std::vector<std::string> withReport = {"ROM.BIN", "TENNIS.BIN", "cart.bin", "report.txt"};
+	Outcome whole = lifecycle({"--report", "report.txt"});
+	EXPECT_EQ(whole.status, 0) << whole.err;
+	EXPECT_EQ(whole.files, withReport);
+	// The banner's settings lines: after its two first lines, up to the first progress line.
+	size_t from = whole.out.find('\n', whole.out.find('\n') + 1) + 1;
+	std::string settings = whole.out.substr(from, whole.out.find("ROM Reading") - from), host = "\nhost:\n";
+	for (size_t at = 0; at < settings.size();) {
+		size_t end = settings.find('\n', at);
+		host += "  " + settings.substr(at, end - at + 1);
+		at = end + 1;
+	}
+	EXPECT_NE(whole.report.find(host + "result: saved ROM.BIN (status 0)\n"), std::string::npos) << whole.report;
+
+	Outcome unopened = lifecycle({"--report", "report.txt"}, LIFECYCLE.unopenable);
+	EXPECT_EQ(unopened.status, LIFECYCLE.unopenableStatus);
+	EXPECT_NE(unopened.report.find("\nhost: not reached\nresult: failed (status " +
+				       std::to_string(LIFECYCLE.unopenableStatus) + "), nothing saved"),
+		  std::string::npos)
+		<< unopened.report;
+
+	if (LIFECYCLE.lostMidway) {
+		Outcome lost = lifecycle({"--report", "report.txt"}, LIFECYCLE.lostMidway);
+		EXPECT_EQ(lost.status, 1);
+		const std::string failed =
+			"\nresult: failed (status 1), nothing saved: any earlier ROM.BIN is kept as it was: ";
+		size_t result = lost.report.find(failed);
+		ASSERT_NE(result, std::string::npos) << lost.report;
+		// Why: the back end's own word that the port was lost, as it said it on stderr.
+		size_t from = result + failed.size();
+		std::string why = lost.report.substr(from, lost.report.find('\n', from) - from);
+		EXPECT_NE(why.find("nothing was saved"), std::string::npos) << why;
+		EXPECT_NE(lost.err.find(": " + why + "\n"), std::string::npos) << why << "\n" << lost.err;
+		EXPECT_NE(lost.report.find("\nreads: the cartridge was not read whole\n"), std::string::npos)
+			<< lost.report;
+	}
+
+	Outcome stopped = lifecycle({"--report", "report.txt"}, [] {
+		stopSignal = SIGTERM;
+		stopAt = DUMPPAUSES / 2;
+	});
+	EXPECT_EQ(stopped.status, 128 + SIGTERM);
+	EXPECT_EQ(stopped.files, files) << "a report, or its temporary file, left by a stop";
 }
 
 TEST(Lifecycle, AStopSignalMidwayEndsTheRunByThatSignalAndSavesNothing)
