@@ -433,7 +433,7 @@ void ARDUINOCLOSE()
 void ARDUINOSETTINGS(FILE *TO)
 {
 	fprintf(TO, "Pause = %ld ns on the wire (%ld cycles of the board's 16 MHz clock, 1%% more for its tolerance)\n",
-	       ARDUINOPAUSE, PAUSECYCLES);
+		ARDUINOPAUSE, PAUSECYCLES);
 	fprintf(TO, "Board = %s (%s, %lu baud)\n", A.DEVICE, A.FIRMWARE, WIREBAUD);
 }
 

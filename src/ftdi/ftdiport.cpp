@@ -297,8 +297,8 @@ void FTDISETTINGS(FILE *TO)
 {
 	int CLOCKS = B.IDLEBYTES + 1;
 	fprintf(TO, "Pause = %ld ns on the wire (each level held %d clock%s of the %ld kHz bit-bang clock%s)\n",
-	       CHIPPAUSE(*B.CHIP, WIRETIME), CLOCKS, CLOCKS == 1 ? "" : "s", CHIPCLOCK(*B.CHIP, WIRETIME) / 1000,
-	       B.CHIP->ERRATUM ? ", the first of which may be cut short" : "");
+		CHIPPAUSE(*B.CHIP, WIRETIME), CLOCKS, CLOCKS == 1 ? "" : "s", CHIPCLOCK(*B.CHIP, WIRETIME) / 1000,
+		B.CHIP->ERRATUM ? ", the first of which may be cut short" : "");
 	fprintf(TO, "Board = %s\n", B.BOARDNAME);
 }
 

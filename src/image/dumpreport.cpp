@@ -36,7 +36,7 @@ __attribute__((format(printf, 1, 2))) static void ADD(const char *FORMAT, ...)
 	va_end(ARGUMENTS);
 	if (WROTE > 0)
 		FILLED += static_cast<size_t>(WROTE) < sizeof TEXT - FILLED ? static_cast<size_t>(WROTE)
-									 : sizeof TEXT - FILLED - 1;
+									    : sizeof TEXT - FILLED - 1;
 }
 
 // DIGEST's SIZE bytes as lower-case hex into HEX.
@@ -102,7 +102,8 @@ static void FAULTS(const RUNFACTS &F)
 		return;
 	}
 	if (BLANK) {
-		ADD("faults: the dump is blank, every byte 0x%02X: no cartridge, no adapter, or no power to it\n", ROM[0]);
+		ADD("faults: the dump is blank, every byte 0x%02X: no cartridge, no adapter, or no power to it\n",
+		    ROM[0]);
 		return;
 	}
 	LINEFAULT FOUND[16];
@@ -179,14 +180,15 @@ static void COMPOSE(const RUNFACTS &F)
 	if (!F.READ) {
 		ADD("reads: the cartridge was not read whole\n");
 	} else {
-		ADD("reads: %s\n", !F.TWICE ? "each window once, not compared"
+		ADD("reads: %s\n", !F.TWICE  ? "each window once, not compared"
 				   : F.AGREE ? "each window twice, compared: they agree"
 					     : "each window twice, compared: they differ");
 		char WHERE[600];
 		snprintf(WHERE, sizeof WHERE, "%s", F.SAVED ? "saved as " ROMFILE : "read, not saved");
 		WINDOW(ROMBASE, ROM, WHERE);
 		if (F.HIGH) {
-			snprintf(WHERE, sizeof WHERE, "%s %s", F.ST2SAVED ? "saved in" : "read for, not saved in", F.ST2FILE);
+			snprintf(WHERE, sizeof WHERE, "%s %s", F.ST2SAVED ? "saved in" : "read for, not saved in",
+				 F.ST2FILE);
 			WINDOW(HIGHBASE, HIGHROM, WHERE);
 		}
 		const KNOWNROM *KNOWN = F.DEMO ? nullptr : KNOWNDUMP(ROM);

@@ -85,7 +85,8 @@ static int BADOPTION(char **ARGV, int OPTION, const option *LONGOPTIONS)
 // The options every program takes: -h/--help and --version ask a question (the first asked is
 // answered, once the whole command line has been read and found good), --verify may come more
 // than once, --st2 FILE names the .st2 image to write as well and --report FILE the run's report
-// (the last one given holds), and -- ends the options. False when OPTION is none of them; *REFUSE when its value is refused (said).
+// (the last one given holds), and -- ends the options. False when OPTION is none of them; *REFUSE when its value is
+// refused (said).
 static bool COMMONOPTION(int OPTION, COMMAND *INTO, bool *REFUSE)
 {
 	if (OPTION == 'a') {
@@ -151,14 +152,13 @@ int READCOMMAND(int ARGC, char **ARGV, COMMAND *INTO)
 	*INTO = {};
 	// Within 80 columns: the options every program takes, then on a line of its own, under them,
 	// --report and the back end's own.
-	snprintf(USAGE, sizeof USAGE, "usage: %s [-h | --help | --version] [--verify] [--st2 FILE]\n%*s[--report FILE]%s\n",
-		 BACK.PROGRAM, static_cast<int>(strlen(BACK.PROGRAM) + 8), "", BACK.USAGE);
+	snprintf(USAGE, sizeof USAGE,
+		 "usage: %s [-h | --help | --version] [--verify] [--st2 FILE]\n%*s[--report FILE]%s\n", BACK.PROGRAM,
+		 static_cast<int>(strlen(BACK.PROGRAM) + 8), "", BACK.USAGE);
 	// The shared options, then the back end's own (those it has a handler for).
 	static option LONGOPTIONS[16] = {
-		{"help", no_argument, nullptr, 'h'},
-		{"report", required_argument, nullptr, 'R'},
-		{"st2", required_argument, nullptr, 'S'},
-		{"verify", no_argument, nullptr, 'a'},
+		{"help", no_argument, nullptr, 'h'},      {"report", required_argument, nullptr, 'R'},
+		{"st2", required_argument, nullptr, 'S'}, {"verify", no_argument, nullptr, 'a'},
 		{"version", no_argument, nullptr, 'V'},
 	};
 	int COUNT = 5;

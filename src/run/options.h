@@ -4,9 +4,9 @@
 
 // What the command line asked for.
 struct COMMAND {
-	int ASKED;           // 'h' or 'V': a question, answered already; 0: a dump
-	bool VERIFY;         // read the cartridge twice, and save only when the reads agree
-	const char *ST2FILE; // the .st2 image to write as well; nullptr: none
+	int ASKED;              // 'h' or 'V': a question, answered already; 0: a dump
+	bool VERIFY;            // read the cartridge twice, and save only when the reads agree
+	const char *ST2FILE;    // the .st2 image to write as well; nullptr: none
 	const char *REPORTFILE; // the run's report to write; nullptr: none
 };
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -78,13 +79,26 @@ static void LOCKERS(const struct stat &NODE, HOLDING *H)
 		return;
 	char LINE[256];
 	while (!H->HELD && fgets(LINE, sizeof LINE, LOCKS) != nullptr) {
-		char KIND[16], PIDTEXT[16];
-		unsigned MAJOR, MINOR;
-		unsigned long INODE, PID;
-		if (strstr(LINE, "->") != nullptr ||
-		    sscanf(LINE, "%*s %15s %*s %*s %15s %x:%x:%lu", KIND, PIDTEXT, &MAJOR, &MINOR, &INODE) != 5)
+		// Its words: the number, the kind, ADVISORY, READ or WRITE, the pid, the inode.
+		const char *WORDS[6];
+		int COUNT = 0;
+		char *SAVE = nullptr;
+		for (char *WORD = strtok_r(LINE, " \n", &SAVE); WORD != nullptr && COUNT < 6;
+		     WORD = strtok_r(nullptr, " \n", &SAVE))
+			WORDS[COUNT++] = WORD;
+		if (COUNT < 6 || strcmp(WORDS[1], "->") == 0)
 			continue;
-		if (makedev(MAJOR, MINOR) != NODE.st_dev || INODE != NODE.st_ino || !OTHERPROCESS(PIDTEXT, &PID))
+		// MAJOR:MINOR in hex, then the inode in decimal.
+		char *AFTER;
+		unsigned long MAJOR = strtoul(WORDS[5], &AFTER, 16);
+		unsigned long MINOR = *AFTER == ':' ? strtoul(AFTER + 1, &AFTER, 16) : 0;
+		unsigned long INODE = 0, PID;
+		const char *END;
+		if (*AFTER != ':' || !DECIMAL(AFTER + 1, ~0UL, &INODE, &END) || *END != '\0')
+			continue;
+		const char *KIND = WORDS[1];
+		if (makedev(static_cast<unsigned>(MAJOR), static_cast<unsigned>(MINOR)) != NODE.st_dev ||
+		    INODE != NODE.st_ino || !OTHERPROCESS(WORDS[4], &PID))
 			continue;
 		char NAME[32];
 		COMMOF(PID, NAME, sizeof NAME);
