@@ -114,6 +114,12 @@ TEST(ArduinoBoard, WholeDumpsOnTheFirmwareAsBuilt)
 		{"a pause of 4000 ns", {.program = &slowTool, .cycles = SLOWCYCLES}, SLOWPAUSE, SLOWCYCLES, {}},
 		// Opening the device resets a real board: what is sent while its bootloader runs is lost.
 		{"the first greetings lost, as to a bootloader", {.faults = "boot=3"}, ARDUINOPAUSE, PAUSECYCLES, {}},
+		{"the bootloader's answer and the greeting in one burst",
+		 {.faults = "burst"},
+		 ARDUINOPAUSE,
+		 PAUSECYCLES,
+		 {}},
+		{"two greetings queued", {.faults = "twice"}, ARDUINOPAUSE, PAUSECYCLES, {}},
 	};
 	for (const auto &c : cases) {
 		TempDir dir;
@@ -130,6 +136,13 @@ TEST(ArduinoBoard, WholeDumpsOnTheFirmwareAsBuilt)
 				 readBytes(dir.file("ROM.BIN")), files},
 				cartridge, true, settings(c.pause, c.cycles), {"ROM.BIN", "TENNIS.BIN"}, context);
 		EXPECT_GE(shortestLevel(ran.account), c.cycles) << context;
+		// While the run has the device, no other program may open it; root, whom the kernel lets
+		// by all the same, cannot show it.
+		if (geteuid() != 0) {
+			EXPECT_NE(ran.account.find(", another open refused: Device or resource busy\n"),
+				  std::string::npos)
+				<< context;
+		}
 		// What a dump costs on the line, for the documents (ctest -R arduino_test -V shows it).
 		std::cout << c.name << ": " << ran.account.substr(ran.account.find("arduino: ")) << std::flush;
 		for (const std::string &words : c.err)
@@ -183,7 +196,7 @@ TEST(ArduinoBoard, WhatBoardsOnADeskDo)
 		{"a terminal left at another speed, with hardware flow control",
 		 {.faults = "silent", .before = "stty -F \"$dev\" 9600 crtscts"},
 		 {"nothing answered on /dev/pts/"},
-		 {"arduino: line 1000000 in, 1000000 out, no crtscts\n"}},
+		 {"arduino: line 1000000 in, 1000000 out, no crtscts, another open "}},
 		{"another program's shared lock on the device",
 		 {.before =
 			  "flock -s -o \"$dev\" sleep 60 & holder=$!; "

@@ -36,9 +36,12 @@ BoardFaults faults;
 std::atomic<unsigned long> unplugAt; // apart from faults: it may be asked for while the board serves
 avr_irq_t *uartIn;
 
-bool started;     // the tool has sent its first byte
-std::string line; // the terminal's settings when it did, as the tool made them
-bool room = true; // the UART's input queue takes a byte
+bool started;      // the tool has sent its first byte
+bool greeted;      // the firmware has taken a byte
+int again = -1;    // a byte to give the firmware once more (twice), or -1
+std::string slave; // the terminal's path, which the tool opens
+std::string line;  // the terminal's settings when it did, as the tool made them
+bool room = true;  // the UART's input queue takes a byte
 unsigned long in, out, samples, accesses;
 uint64_t changed; // the cycle of the last change of the lines
 uint64_t shortest = ~0ULL;
@@ -106,6 +109,11 @@ void account()
 // A byte from the tool, if one is there and the chip can take it; false when the terminal closed.
 bool feed(avr_irq_t *uart)
 {
+	if (again >= 0 && room) {
+		avr_raise_irq(uart, static_cast<uint32_t>(again));
+		again = -1;
+		return true;
+	}
 	pollfd p = {master, POLLIN, 0};
 	if (poll(&p, 1, started ? 0 : 10) <= 0)
 		return true;
@@ -130,16 +138,25 @@ bool feed(avr_irq_t *uart)
 			line = std::string("line ") + baud(cfgetispeed(&t)) + " in, " + baud(cfgetospeed(&t)) +
 			       " out, " + ((t.c_cflag & CRTSCTS) != 0 ? "crtscts" : "no crtscts");
 		}
+		// Another program opening the device while the tool has it, as the tool's first byte
+		// comes: refused where the tool made it exclusive (but to root, whom TIOCEXCL lets by).
+		int other = open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+		line += other >= 0 ? ", another open taken" : std::string(", another open refused: ") + strerror(errno);
+		if (other >= 0)
+			close(other);
 	}
 	started = true;
 	in++;
 	if (unplugAt != 0 && in > unplugAt)
 		return false;
-	if (in <= faults.boot) {
+	if (in <= faults.boot || (faults.burst && in == 1)) {
 		// The bootloader's answer to what is not its protocol (STK500's in sync, OK).
 		const uint8_t stk[2] = {0x14, 0x10};
 		out += 2;
-		return write(master, stk, 2) == 2;
+		if (write(master, stk, 2) != 2)
+			return false;
+		if (!faults.burst)
+			return true;
 	}
 	if (faults.silent || (faults.loseAt != 0 && in == faults.loseAt) || (faults.hangAt != 0 && in > faults.hangAt))
 		return true;
@@ -148,6 +165,9 @@ bool feed(avr_irq_t *uart)
 		return write(master, &byte, 1) == 1;
 	}
 	avr_raise_irq(uart, byte);
+	if (faults.twice && !greeted)
+		again = byte;
+	greeted = true;
 	return true;
 }
 
@@ -198,6 +218,8 @@ std::string boardStart(const std::string &firmware, unsigned long pause, const B
 	flags &= ~static_cast<uint32_t>(AVR_UART_FLAG_STDIO);
 	avr_ioctl(avr, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
 	uartIn = avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
+	// Every byte on the line reaches the UART, the same as the one before it or not.
+	uartIn->flags = static_cast<uint8_t>(uartIn->flags & ~IRQ_FLAG_FILTERED);
 	avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT), onByte, nullptr);
 	avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XON), onRoom, nullptr);
 	avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XOFF), onFull, nullptr);
@@ -215,7 +237,19 @@ std::string boardStart(const std::string &firmware, unsigned long pause, const B
 		perror("arduinoboard: a terminal");
 		return "";
 	}
-	return ptsname(master);
+	// The firmware started, its UART listening, before the terminal is handed out: what the tool
+	// sends from its first byte on reaches it, as on a board whose bootloader has done (the
+	// bootloader's own losses are the fault boot=N's).
+	constexpr unsigned UCSR0B = 0xC1, RXEN0 = 1U << 4; // the ATmega328P's receiver enable
+	while ((avr->data[UCSR0B] & RXEN0) == 0 && avr->cycle < 16000000) {
+		int state = avr_run(avr);
+		if (state == cpu_Done || state == cpu_Crashed) {
+			fprintf(stderr, "arduinoboard: the firmware stopped (%d)\n", state);
+			return "";
+		}
+	}
+	slave = ptsname(master);
+	return slave;
 }
 
 bool boardServe(bool tell)

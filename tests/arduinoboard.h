@@ -18,6 +18,11 @@ struct BoardFaults {
 	// The first N bytes go to the bootloader that the open's reset starts, which answers each
 	// with STK500's 0x14 0x10.
 	unsigned long boot = 0;
+	// The bootloader's answer to the first byte and the firmware's greeting come in one burst:
+	// the first byte is answered as above, and passed on to the firmware too.
+	bool burst = false;
+	// The first byte the firmware takes reaches it twice, so that two greetings come back queued.
+	bool twice = false;
 };
 
 // Loads FIRMWARE (an Intel HEX, as avrdude flashes it, or an ELF) and opens the terminal; the

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated Arduino board (arduinoboard.h) as a program of its own, for the end-to-end tests:
 //
-//   arduinosim FIRMWARE.elf CARTRIDGE PAUSE [silent|echo|boot=N|lose=N|unplug=N|hang=N]...
+//   arduinosim FIRMWARE.elf CARTRIDGE PAUSE [silent|echo|boot=N|burst|twice|lose=N|unplug=N|hang=N]...
 //
 // It says "device PATH" on stdout once the terminal is there, serves one run, says its account on
 // stderr and ends.
@@ -16,7 +16,7 @@ int main(int argc, char **argv)
 {
 	if (argc < 4) {
 		fprintf(stderr, "usage: arduinosim FIRMWARE.elf CARTRIDGE PAUSE "
-				"[silent|echo|boot=N|lose=N|unplug=N|hang=N]...\n");
+				"[silent|echo|boot=N|burst|twice|lose=N|unplug=N|hang=N]...\n");
 		return 2;
 	}
 	size_t got;
@@ -37,6 +37,10 @@ int main(int argc, char **argv)
 			faults.unplugAt = strtoul(argv[i] + 7, nullptr, 10);
 		else if (strncmp(argv[i], "boot=", 5) == 0)
 			faults.boot = strtoul(argv[i] + 5, nullptr, 10);
+		else if (strcmp(argv[i], "burst") == 0)
+			faults.burst = true;
+		else if (strcmp(argv[i], "twice") == 0)
+			faults.twice = true;
 		else if (strncmp(argv[i], "hang=", 5) == 0)
 			faults.hangAt = strtoul(argv[i] + 5, nullptr, 10);
 		else {

@@ -269,6 +269,29 @@ static bool RAW()
 	return true;
 }
 
+// The firmware answers every greeting it took: those sent while the first answer was on its way
+// (a bootloader that let two through, a slow USB serial chip) bring more, which must not be read
+// as the answers to what follows. What comes is read off until the line has been still for
+// longer than a USB serial chip holds what it has (an FT232R's 16 ms latency timer). Returns 0,
+// or EXITFAILED after saying the board never falls still.
+static int QUIETEN()
+{
+	constexpr long STILLMS = 50, MOSTMS = 2000;
+	long UNTIL = NOWMS() + MOSTMS;
+	uint8_t LEFTOVER[64];
+	while (NOWMS() < UNTIL) {
+		long GOT = READWITHIN(LEFTOVER, sizeof LEFTOVER, STILLMS);
+		if (GOT < 0) {
+			REPORT(errno, "cannot read from %s", A.DEVICE);
+			return EXITFAILED;
+		}
+		if (GOT == 0)
+			return 0;
+	}
+	REPORT(0, "the board on %s does not stop sending after its greeting", A.DEVICE);
+	return EXITFAILED;
+}
+
 // Greets the firmware until it answers or GREETMS pass: the bootloader the open's reset started
 // takes a second or two, and what it is sent meanwhile is lost. Returns 0, or EXITFAILED after
 // saying what answered instead.
@@ -311,7 +334,7 @@ static int GREET()
 			snprintf(WANTED, sizeof WANTED, "%s%d", NAME, WIREVERSION);
 			if (strcmp(SEEN, WANTED) == 0) {
 				snprintf(A.FIRMWARE, sizeof A.FIRMWARE, "%s", SEEN);
-				return 0;
+				return QUIETEN();
 			}
 			PRINTABLE(SEEN);
 			if (strncmp(SEEN, NAME, sizeof NAME - 1) == 0)
