@@ -199,10 +199,10 @@ TEST(ArduinoBoard, WhatBoardsOnADeskDo)
 		 {"arduino: line 1000000 in, 1000000 out, no crtscts, another open "}},
 		{"another program's shared lock on the device",
 		 {.before =
-			  "flock -s -o \"$dev\" sleep 60 & holder=$!; "
+			  "( exec 9<> \"$dev\"; flock -s 9; exec sleep 60 ) & holder=$!; "
 			  "for i in $(seq 300); do grep -q \"^[0-9]*: FLOCK *ADVISORY *READ *$holder \" /proc/locks && "
 			  "break; sleep 0.01; done"},
-		 {"is held by flock (process ", "nothing was sent to it"}},
+		 {"is held by sleep (process ", "nothing was sent to it"}},
 		{"a board whose sketch echoes",
 		 {.faults = "echo"},
 		 {"sends back what it is sent: it runs another sketch, not studio2dump's firmware", "avrdude -p"}},

@@ -43,9 +43,12 @@ TempDir::TempDir(bool enter)
 	}
 }
 
-static int removeEntry(const char *path, const struct stat *, int, struct FTW *)
+static int removeEntry(const char *path, const struct stat *, int type, struct FTW *)
 {
-	chmod(path, 0700);
+	// A directory's own rights, so that it can be emptied; never through a symbolic link, whose
+	// target (a test's link to /dev/null, say) is not the test's to change.
+	if (type == FTW_DP)
+		chmod(path, 0700);
 	return remove(path);
 }
 
