@@ -200,13 +200,13 @@ TEST(Boards, TheChipsByTheirIds)
 		EXPECT_NE(chip.PINS[0], '\0') << chip.NAME;
 		EXPECT_NE(chip.LEVELS[0], '\0') << chip.NAME;
 		for (long pause = 1; pause <= 1000000; pause += pause < 5000 ? 1 : 997) {
-			long tick = CHIPTICKPS(chip, pause);
+			int64_t tick = CHIPTICKPS(chip, pause);
 			ASSERT_GE(CHIPPAUSE(chip, pause), pause) << chip.NAME << " at " << pause;
 			ASSERT_GE(tick, 1000000) << chip.NAME << " at " << pause << ": faster than 1 MHz";
 			ASSERT_GE(CHIPEIGHTHS(chip, pause), 8 * CHIPDIVISOR(chip, pause))
 				<< chip.NAME << " at " << pause;
 			// One clock a level where the divisor reaches (the erratum's one more), else the fewest.
-			long oneClock = (pause * chip.CLOCKTIMESDIVISOR + 999999999) / 1000000000;
+			int64_t oneClock = (pause * chip.CLOCKTIMESDIVISOR + 999999999) / 1000000000;
 			int least = static_cast<int>((oneClock + DIVISORMOST - 1) / DIVISORMOST);
 			if (pause > 1000) {
 				ASSERT_EQ(CHIPCLOCKS(chip, pause), least) << chip.NAME << " at " << pause;

@@ -53,7 +53,7 @@ struct ChipPins {
 	    : wireTime(wire), erratum(chip->ERRATUM), clockTimesDivisor(chip->CLOCKTIMESDIVISOR)
 	{
 	}
-	long clockTimesDivisor; // the chip's fastest clock, times the divisor
+	int64_t clockTimesDivisor; // the chip's fastest clock, times the divisor
 
 	// Synchronous bit-bang is set up: DIRECTION driven, a run starts on a fresh adapter.
 	void start(uint8_t driven)

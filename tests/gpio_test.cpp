@@ -219,8 +219,8 @@ long long clockNow;
 int steppingClock(clockid_t, timespec *at)
 {
 	clockNow += 100;
-	at->tv_sec = clockNow / 1000000000;
-	at->tv_nsec = clockNow % 1000000000;
+	at->tv_sec = static_cast<time_t>(clockNow / 1000000000);
+	at->tv_nsec = static_cast<long>(clockNow % 1000000000);
 	return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -115,12 +116,18 @@ std::vector<std::string> listDir(const std::string &path)
 	DIR *dir = opendir(path.c_str());
 	if (dir == nullptr)
 		return names;
+	// A read that fails is no end of the directory: a list cut short would pass for what is left.
+	errno = 0;
 	while (dirent *entry = readdir(dir)) {
 		std::string name = entry->d_name;
 		if (name != "." && name != "..")
 			names.push_back(name);
+		errno = 0;
 	}
+	int error = errno;
 	closedir(dir);
+	if (error != 0)
+		throw std::runtime_error("cannot read the directory " + path + ": " + std::strerror(error));
 	std::sort(names.begin(), names.end());
 	return names;
 }

@@ -3,6 +3,7 @@
 // the process that holds a device, by the open files /proc lists.
 #include "finding.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +67,8 @@ int FINDBOARD(char *PATH, size_t SIZE)
 	char NAMES[8][64];
 	const char *WHAT[8];
 	if (CLASS != nullptr) {
-		for (dirent *ENTRY; (ENTRY = readdir(CLASS)) != nullptr;) {
+		errno = 0;
+		for (dirent *ENTRY; (ENTRY = readdir(CLASS)) != nullptr; errno = 0) {
 			if (strncmp(ENTRY->d_name, "ttyUSB", 6) != 0 && strncmp(ENTRY->d_name, "ttyACM", 6) != 0)
 				continue;
 			unsigned VENDOR, PRODUCT;
@@ -83,7 +85,14 @@ int FINDBOARD(char *PATH, size_t SIZE)
 					break;
 				}
 		}
+		// A list that could not be read whole finds no board, nor one of several, by it.
+		int ERROR = errno;
 		closedir(CLASS);
+		if (ERROR != 0) {
+			REPORT(ERROR, "cannot read %s, where the serial devices are listed", TTYCLASS());
+			DETAIL("Name the board's device: --device /dev/ttyUSB0");
+			return EXITFAILED;
+		}
 	}
 	if (FOUND == 0) {
 		REPORT(0, "no Arduino board is plugged in (no serial device of an Arduino's or a clone's USB IDs)");

@@ -9,13 +9,13 @@
 
 // Every chip's fastest divisor is whole, and its clock comes out no faster than it was asked for
 // and each level no shorter than the pause, over the range of pauses a build may set.
-static constexpr long PAUSES[] = {1, 999, 1000, 1001, 1500, 2000, 2345, 68267, 250000, 1000000};
+static constexpr int64_t PAUSES[] = {1, 999, 1000, 1001, 1500, 2000, 2345, 68267, 250000, 1000000};
 consteval bool SOUND()
 {
 	for (const FTDICHIP &CHIP : CHIPS) {
 		if (CHIP.CLOCKTIMESDIVISOR % BITBANGCLOCK != 0 || CHIP.CLOCKTIMESDIVISOR / BITBANGCLOCK < 2)
 			return false;
-		for (long WIRETIME : PAUSES)
+		for (int64_t WIRETIME : PAUSES)
 			if (CHIPEIGHTHS(CHIP, WIRETIME) < 8 * CHIPDIVISOR(CHIP, WIRETIME) ||
 			    CHIPDIVISOR(CHIP, WIRETIME) > DIVISORMOST || CHIPPAUSE(CHIP, WIRETIME) < WIRETIME ||
 			    CHIPCLOCK(CHIP, WIRETIME) > BITBANGCLOCK)

@@ -19,11 +19,11 @@
 #if !defined(STUDIO2DUMP_BITBANGCLOCK)
 #error "STUDIO2DUMP_BITBANGCLOCK comes from the build (CMakeLists.txt)"
 #endif
-inline constexpr long BITBANGCLOCK = STUDIO2DUMP_BITBANGCLOCK;
+inline constexpr int64_t BITBANGCLOCK = STUDIO2DUMP_BITBANGCLOCK;
 
 // How the chip's baud rate follows the divisor the program sets: baud = BAUDBASE / divisor.
 // libftdi's ftdi_to_clkbits: 48 MHz / 16 on the base chips, 120 MHz / 10 on the H chips.
-inline constexpr long BASEBAUD = 3000000, HIGHBAUD = 12000000;
+inline constexpr int64_t BASEBAUD = 3000000, HIGHBAUD = 12000000;
 
 // FTDI's USB vendor ID, which every chip of the table carries.
 inline constexpr int FTDIVENDOR = 0x0403;
@@ -38,11 +38,11 @@ struct FTDICHIP {
 	const char *WHYNOT;
 	const char *PINS;   // the board's pins that are bit-bang D0-D7, A's where there are channels
 	const char *LEVELS; // what its pins drive and take, beside the adapter's 5 V 74HCT parts
-	long BAUDBASE;      // BASEBAUD or HIGHBAUD
+	int64_t BAUDBASE;   // BASEBAUD or HIGHBAUD
 	// The fastest bit-bang clock the sources give, in bytes a second times the divisor: base chips
 	// 16 x baud (AN232R-01, pyftdi); H chips 5 x baud (pyftdi; libsigrok's 20 x the rate libftdi is
 	// given for the FT2232H is the same), but the FT232H 7.5 x baud (libsigrok's 30 x the rate).
-	long CLOCKTIMESDIVISOR;
+	int64_t CLOCKTIMESDIVISOR;
 	int INTERFACES;   // channels, each its own USB interface: A, B, C, D
 	int FROMPC, TOPC; // its buffers per channel, bytes (data sheets; pyftdi's table)
 	uint16_t PRODUCT; // idProduct as FTDI ships it (vendor ID 0403)
@@ -273,56 +273,57 @@ inline constexpr int CHIPCOUNT = sizeof CHIPS / sizeof CHIPS[0];
 // clocks as it takes. Below DIVISORMOST libftdi sets an H chip from its 120 MHz clock (as
 // ftdi_convert_baudrate does above 732 baud), and the rate it is given stays within a sixteenth
 // of the divisor's.
-inline constexpr long DIVISORMOST = 4096;
-constexpr long CHIPDIVISOR(const FTDICHIP &CHIP, long WIRETIME)
+inline constexpr int64_t DIVISORMOST = 4096;
+constexpr int64_t CHIPDIVISOR(const FTDICHIP &CHIP, int64_t WIRETIME)
 {
-	long LEAST = CHIP.CLOCKTIMESDIVISOR / BITBANGCLOCK;
+	int64_t LEAST = CHIP.CLOCKTIMESDIVISOR / BITBANGCLOCK;
 	// The divisor whose one clock is the pause, and the clocks it takes when that is too slow.
-	long ONECLOCK = (WIRETIME * CHIP.CLOCKTIMESDIVISOR + 999999999L) / 1000000000L;
-	long CLOCKS = (ONECLOCK + DIVISORMOST - 1) / DIVISORMOST;
-	long DIVISOR = (ONECLOCK + CLOCKS - 1) / CLOCKS;
+	int64_t ONECLOCK = (WIRETIME * CHIP.CLOCKTIMESDIVISOR + 999999999) / 1000000000;
+	int64_t CLOCKS = (ONECLOCK + DIVISORMOST - 1) / DIVISORMOST;
+	int64_t DIVISOR = (ONECLOCK + CLOCKS - 1) / CLOCKS;
 	return DIVISOR > LEAST ? DIVISOR : LEAST;
 }
 // The rate libftdi is given for it: libftdi asks the chip for four times that baud rate in
 // bit-bang mode. Rounded down, so that the divisor it makes is never smaller.
-constexpr int CHIPRATE(const FTDICHIP &CHIP, long WIRETIME)
+constexpr int CHIPRATE(const FTDICHIP &CHIP, int64_t WIRETIME)
 {
 	return static_cast<int>(CHIP.BAUDBASE / CHIPDIVISOR(CHIP, WIRETIME) / 4);
 }
 // The divisor libftdi makes of that rate, in eighths (ftdi_to_clkbits: sixteenths, rounded to the
 // nearest eighth).
-constexpr long CHIPEIGHTHS(const FTDICHIP &CHIP, long WIRETIME)
+constexpr int64_t CHIPEIGHTHS(const FTDICHIP &CHIP, int64_t WIRETIME)
 {
-	long SIXTEENTHS = CHIP.BAUDBASE * 16 / (4L * CHIPRATE(CHIP, WIRETIME));
+	int64_t SIXTEENTHS = CHIP.BAUDBASE * 16 / (int64_t{4} * CHIPRATE(CHIP, WIRETIME));
 	return SIXTEENTHS & 1 ? SIXTEENTHS / 2 + 1 : SIXTEENTHS / 2;
 }
 // One clock at the fastest the sources give for that divisor, in picoseconds, rounded down.
-constexpr long CHIPTICKPS(const FTDICHIP &CHIP, long WIRETIME)
+constexpr int64_t CHIPTICKPS(const FTDICHIP &CHIP, int64_t WIRETIME)
 {
-	return CHIPEIGHTHS(CHIP, WIRETIME) * 125000000000L / CHIP.CLOCKTIMESDIVISOR;
+	return CHIPEIGHTHS(CHIP, WIRETIME) * 125000000000 / CHIP.CLOCKTIMESDIVISOR;
 }
 // The clocks a level is counted in: where the erratum applies, a level's first clock is taken as
 // cut to nothing, so the idle bytes after it make up the whole pause; elsewhere the byte that
 // changes a line stands its whole clock too. The idle bytes of one pause follow.
-constexpr int CHIPCLOCKS(const FTDICHIP &CHIP, long WIRETIME)
+constexpr int CHIPCLOCKS(const FTDICHIP &CHIP, int64_t WIRETIME)
 {
-	long CLOCKSTIMES = CHIPEIGHTHS(CHIP, WIRETIME) * 1000000000L; // over 8 x CLOCKTIMESDIVISOR
+	int64_t CLOCKSTIMES = CHIPEIGHTHS(CHIP, WIRETIME) * 1000000000; // over 8 x CLOCKTIMESDIVISOR
 	return static_cast<int>((WIRETIME * 8 * CHIP.CLOCKTIMESDIVISOR + CLOCKSTIMES - 1) / CLOCKSTIMES);
 }
-constexpr int CHIPIDLEBYTES(const FTDICHIP &CHIP, long WIRETIME)
+constexpr int CHIPIDLEBYTES(const FTDICHIP &CHIP, int64_t WIRETIME)
 {
 	return CHIP.ERRATUM ? CHIPCLOCKS(CHIP, WIRETIME) : CHIPCLOCKS(CHIP, WIRETIME) - 1;
 }
 // What each level gets on the wire at the least, in nanoseconds: WIRETIME, rounded up to those
 // clocks.
-constexpr long CHIPPAUSE(const FTDICHIP &CHIP, long WIRETIME)
+constexpr long CHIPPAUSE(const FTDICHIP &CHIP, int64_t WIRETIME)
 {
-	return CHIPCLOCKS(CHIP, WIRETIME) * CHIPEIGHTHS(CHIP, WIRETIME) * 1000000000L / (8 * CHIP.CLOCKTIMESDIVISOR);
+	return static_cast<long>(CHIPCLOCKS(CHIP, WIRETIME) * CHIPEIGHTHS(CHIP, WIRETIME) * 1000000000 /
+				 (8 * CHIP.CLOCKTIMESDIVISOR));
 }
 // The clock, bytes a second, at the fastest, rounded down.
-constexpr long CHIPCLOCK(const FTDICHIP &CHIP, long WIRETIME)
+constexpr long CHIPCLOCK(const FTDICHIP &CHIP, int64_t WIRETIME)
 {
-	return CHIP.CLOCKTIMESDIVISOR * 8 / CHIPEIGHTHS(CHIP, WIRETIME);
+	return static_cast<long>(CHIP.CLOCKTIMESDIVISOR * 8 / CHIPEIGHTHS(CHIP, WIRETIME));
 }
 
 // The row of the chip a device is, by its product ID, bcdDevice and product string (nullptr when it

@@ -45,7 +45,7 @@ static constexpr int SAMPLESIZE = QUEUESIZE / 8;
 // The most one read transfer takes: libftdi holds its read chunk to 16384 bytes on Linux.
 static constexpr int READCHUNKMOST = 16384;
 // The longest a round trip may be on the wire, in picoseconds: a quarter of a second.
-static constexpr long TRIPPSMOST = 250000000000L;
+static constexpr int64_t TRIPPSMOST = 250000000000;
 
 // The back end's whole state, set afresh at each open in one statement.
 static struct {
@@ -53,7 +53,7 @@ static struct {
 	bool INITED, OPENED;
 	const FTDICHIP *CHIP; // the chip driven
 	int IDLEBYTES;        // one pause at the chip's clock (chips.h)
-	long TICKPS;          // one clock of it, at the fastest
+	int64_t TICKPS;       // one clock of it, at the fastest, in picoseconds
 	// Answers come in USB packets of the endpoint's size (64 bytes at full speed, 512 at high
 	// speed), each led by the chip's two status bytes: a batch that fills its last packet is sent
 	// back at once, where a short one waits for the chip's latency timer.
@@ -115,33 +115,34 @@ static const char PULLEDOUT[] = "Was it pulled out, or its cable loose? Plug it 
 // board that has not answered by then will not. libftdi submits a timed-out transfer again, and
 // the chip's status packets keep a read going, so without this a board that stops answering
 // would be waited for forever.
-static constexpr long MARGINNS = 500000000L;
+static constexpr int64_t MARGINNS = 500000000;
 // The deadline counts only time spent waiting for the board, in slices: a machine that stops this
 // program (a busy host, a suspended guest) for longer than a slice costs one slice, so a board
 // that answers is never given up for the machine's own delays.
-static constexpr long SLICENS = 50000000L;
+static constexpr int64_t SLICENS = 50000000;
 
-static long ELAPSEDNS(const timespec &FROM, const timespec &TO)
+static int64_t ELAPSEDNS(const timespec &FROM, const timespec &TO)
 {
-	return (TO.tv_sec - FROM.tv_sec) * 1000000000L + (TO.tv_nsec - FROM.tv_nsec);
+	return (static_cast<int64_t>(TO.tv_sec) - FROM.tv_sec) * 1000000000 + (TO.tv_nsec - FROM.tv_nsec);
 }
 
 // Handles USB events until TRANSFER is complete or BUDGET (nanoseconds of waiting, counted in
 // slices) is spent, which it shares with the other transfer of the round trip. True when complete.
-static bool WAITFOR(ftdi_transfer_control *TRANSFER, long *BUDGET)
+static bool WAITFOR(ftdi_transfer_control *TRANSFER, int64_t *BUDGET)
 {
 	if (TRANSFER == nullptr)
 		return false;
 	while (!TRANSFER->completed) {
 		if (*BUDGET <= 0)
 			return false;
-		long WAIT = *BUDGET < SLICENS ? *BUDGET : SLICENS;
-		timeval TV = {WAIT / 1000000000L, WAIT % 1000000000L / 1000};
+		int64_t WAIT = *BUDGET < SLICENS ? *BUDGET : SLICENS;
+		timeval TV = {static_cast<time_t>(WAIT / 1000000000),
+			      static_cast<suseconds_t>(WAIT % 1000000000 / 1000)};
 		timespec BEFORE, AFTER;
 		clock_gettime(CLOCK_MONOTONIC, &BEFORE);
 		int ERROR = libusb_handle_events_timeout_completed(B.FTDI.usb_ctx, &TV, &TRANSFER->completed);
 		clock_gettime(CLOCK_MONOTONIC, &AFTER);
-		long WAITED = ELAPSEDNS(BEFORE, AFTER);
+		int64_t WAITED = ELAPSEDNS(BEFORE, AFTER);
 		// At least a little for every wait, so that the budget ends even if the clock stands.
 		*BUDGET -= WAITED < 1000 ? 1000 : WAITED > WAIT ? WAIT : WAITED;
 		if (ERROR != 0 && ERROR != LIBUSB_ERROR_INTERRUPTED && !TRANSFER->completed)
@@ -151,7 +152,7 @@ static bool WAITFOR(ftdi_transfer_control *TRANSFER, long *BUDGET)
 }
 
 // How long a transfer given up on may take to come back once cancelled.
-static constexpr long CANCELNS = 1000000000L;
+static constexpr int64_t CANCELNS = 1000000000;
 
 // Calls a transfer back, within a deadline of its own: libftdi's ftdi_transfer_data_cancel waits
 // for the cancelled transfer with no bound, so the cancel is made here and waited for with
@@ -162,7 +163,7 @@ static void CALLBACK(ftdi_transfer_control *TRANSFER)
 		return;
 	if (!TRANSFER->completed && TRANSFER->transfer != nullptr) {
 		libusb_cancel_transfer(TRANSFER->transfer);
-		long BUDGET = CANCELNS;
+		int64_t BUDGET = CANCELNS;
 		WAITFOR(TRANSFER, &BUDGET);
 	}
 	if (TRANSFER->completed) {
@@ -193,8 +194,8 @@ static void SEND()
 		WRITING == nullptr ? nullptr : ftdi_read_data_submit(&B.FTDI, B.ANSWERS, B.QUEUED);
 	B.TRIPS++;
 	B.SENT += static_cast<unsigned long>(B.QUEUED);
-	const long ALLOWED = 2L * B.QUEUED * (B.TICKPS / 1000 + 1) + MARGINNS;
-	long BUDGET = ALLOWED;
+	const int64_t ALLOWED = int64_t{2} * B.QUEUED * (B.TICKPS / 1000 + 1) + MARGINNS;
+	int64_t BUDGET = ALLOWED;
 	bool WROTE = WAITFOR(WRITING, &BUDGET);
 	bool READ = WROTE && WAITFOR(READING, &BUDGET);
 	if (!WROTE || !READ) {
@@ -212,7 +213,7 @@ static void SEND()
 			BOARDLOST(WHAT, "Some clone chips lose packets on USB 3 ports: plug the board into a USB 2 "
 					"port or a hub, and run the dump again.");
 		} else {
-			long WAITEDMS = ALLOWED / 1000000;
+			long WAITEDMS = static_cast<long>(ALLOWED / 1000000);
 			if (TAKEN == B.QUEUED)
 				snprintf(WHAT, sizeof WHAT,
 					 "stopped answering (it took the %d bytes sent, and answered none within %ld "
@@ -390,7 +391,7 @@ int BOARDOPEN(const BOARDCHOICE *CHOSEN)
 	int MOST = READCHUNKMOST / B.PACKETSIZE * B.PACKETDATA;
 	if (MOST > QUEUESIZE)
 		MOST = QUEUESIZE / B.PACKETDATA * B.PACKETDATA;
-	long INTIME = TRIPPSMOST / B.TICKPS / B.PACKETDATA * B.PACKETDATA;
+	int64_t INTIME = TRIPPSMOST / B.TICKPS / B.PACKETDATA * B.PACKETDATA;
 	B.TRIPMOST = INTIME < MOST ? (INTIME > 0 ? static_cast<int>(INTIME) : B.PACKETDATA) : MOST;
 	// A control transfer (setting up, reading the pins) is given up after a second, not libftdi's
 	// five. The bulk transfers of a round trip are resubmitted by libftdi when they time out: each

@@ -92,15 +92,16 @@ bool STOPPENDING()
 static void TEMPNAME(SLOT &S, long LIMIT)
 {
 	static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-	static unsigned long SEED;
-	SEED ^= static_cast<unsigned long>(getpid()) * 2654435761UL ^ static_cast<unsigned long>(time(nullptr));
+	// A 64-bit generator on every machine (a 32-bit long would cut it, and its shift by 33).
+	static uint64_t SEED;
+	SEED ^= static_cast<uint64_t>(getpid()) * 2654435761U ^ static_cast<uint64_t>(time(nullptr));
 	size_t KEEP = strlen(S.NAME);
 	size_t ROOM = static_cast<size_t>(LIMIT > 0 && LIMIT < NAME_MAX ? LIMIT : NAME_MAX) - 7;
 	KEEP = KEEP < ROOM ? KEEP : ROOM;
 	memcpy(S.TEMP, S.NAME, KEEP);
 	S.TEMP[KEEP] = '.';
 	for (size_t K = KEEP + 1; K < KEEP + 7; K++) {
-		SEED = SEED * 6364136223846793005UL + 1442695040888963407UL;
+		SEED = SEED * 6364136223846793005U + 1442695040888963407U;
 		S.TEMP[K] = LETTERS[(SEED >> 33) % (sizeof LETTERS - 1)];
 	}
 	S.TEMP[KEEP + 7] = '\0';

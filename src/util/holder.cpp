@@ -40,9 +40,12 @@ static bool OTHERPROCESS(const char *TEXT, unsigned long *PID)
 static void OPENERS(dev_t DEVICE, HOLDING *H)
 {
 	DIR *PROC = opendir("/proc");
-	if (PROC == nullptr)
+	if (PROC == nullptr) {
+		H->UNSEEN = true;
 		return;
-	for (dirent *ENTRY; !H->HELD && (ENTRY = readdir(PROC)) != nullptr;) {
+	}
+	errno = 0;
+	for (dirent *ENTRY; !H->HELD && (ENTRY = readdir(PROC)) != nullptr; errno = 0) {
 		unsigned long PID;
 		if (!OTHERPROCESS(ENTRY->d_name, &PID))
 			continue;
@@ -66,6 +69,8 @@ static void OPENERS(dev_t DEVICE, HOLDING *H)
 		}
 		closedir(FILES);
 	}
+	// Processes not all listed: one that was not may hold it.
+	H->UNSEEN = H->UNSEEN || (!H->HELD && errno != 0);
 	closedir(PROC);
 }
 

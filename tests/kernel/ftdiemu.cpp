@@ -374,7 +374,7 @@ void serve()
 		if (!inUrbs.empty()) {
 			auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
 				lastPacket + std::chrono::milliseconds(latency) - Clock::now());
-			timeout = static_cast<int>(std::max<long>(0, left.count())) + 1;
+			timeout = static_cast<int>(std::max<int64_t>(0, left.count())) + 1;
 		}
 		pollfd p = {sock, POLLIN, 0};
 		if (poll(&p, 1, timeout) == 0)

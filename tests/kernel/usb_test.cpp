@@ -26,7 +26,8 @@ long tripsAWindow()
 {
 	const FTDICHIP &chip = *chipNamed("FT232R");
 	const long perRead = 71 + 70L * CHIPIDLEBYTES(chip, BUILDWIRETIME);
-	const long most = std::min(16384L / 64 * 62, 250000000000L / CHIPTICKPS(chip, BUILDWIRETIME) / 62 * 62);
+	const long most = static_cast<long>(
+		std::min<int64_t>(16384 / 64 * 62, 250000000000 / CHIPTICKPS(chip, BUILDWIRETIME) / 62 * 62));
 	return (127 * perRead + 3 + most - 1) / most + 7 * ((128 * perRead + most - 1) / most) + 1;
 }
 
