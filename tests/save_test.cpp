@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -365,6 +366,19 @@ TEST(Reference, AnUnreadableOneIsSaidOnce)
 		       "directory\n");
 }
 
+// What the program wrote, less the line qemu-user adds about a signal that ended the program it
+// runs (an ARM build's tests under emulation): that one is the emulator's, never the program's, and
+// on real hardware there is none to leave out.
+std::string saidByTheProgram(const std::string &text)
+{
+	std::string kept;
+	std::istringstream lines(text);
+	for (std::string line; std::getline(lines, line);)
+		if (line.rfind("qemu: uncaught target signal ", 0) != 0)
+			kept += line + "\n";
+	return kept;
+}
+
 TEST(Save, AStopSignalWhileSyncingEndsTheProgramByThatSignalAndKeepsTheEarlierImage)
 {
 	for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
@@ -379,7 +393,7 @@ TEST(Save, AStopSignalWhileSyncingEndsTheProgramByThatSignalAndKeepsTheEarlierIm
 		});
 		EXPECT_EQ(status, 128 + signal);
 		EXPECT_EQ(readBytes("ROM.BIN"), earlier) << signal;
-		EXPECT_EQ(readText("said.txt"),
+		EXPECT_EQ(saidByTheProgram(readText("said.txt")),
 			  "studio2dump: ROM.BIN not saved (any earlier ROM.BIN is kept as it was): "
 			  "stopped by a signal\n")
 			<< signal;
@@ -409,7 +423,7 @@ TEST(Save, AStopSignalKeepsBothEarlierFiles)
 	EXPECT_EQ(status, 128 + SIGTERM);
 	EXPECT_EQ(readBytes("ROM.BIN"), earlier);
 	EXPECT_EQ(readBytes("out.st2"), earlierSt2);
-	EXPECT_EQ(readText("said.txt"),
+	EXPECT_EQ(saidByTheProgram(readText("said.txt")),
 		  "studio2dump: ROM.BIN not saved (any earlier ROM.BIN is kept as it was): stopped by a signal\n"
 		  "studio2dump: out.st2 not saved (any earlier out.st2 is kept as it was): stopped by a signal\n");
 	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN", "out.st2", "said.txt"}));

@@ -146,10 +146,27 @@ TEST(StandIn, AWholeDumpThroughPpdev)
 	EXPECT_EQ(o.files, (std::vector<std::string>{"ROM.BIN", "TENNIS.BIN"}));
 }
 
+// x86 has port I/O; elsewhere (a Raspberry Pi) direct I/O is refused as the manual says, and
+// ppdev is the way.
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool portIo = true;
+#else
+constexpr bool portIo = false;
+#endif
+const std::string noPortIo = "direct I/O: not available on this architecture.";
+
 TEST(StandIn, AWholeDumpThroughDirectIoTouchesOnlyTheDataAndStatusRegisters)
 {
 	Standin config; // no parport driver: direct I/O
 	Outcome o = dump(config);
+	if (!portIo) {
+		EXPECT_EQ(o.status, 1);
+		EXPECT_NE(o.err.find(noPortIo), std::string::npos) << o.err;
+		EXPECT_NE(o.err.find("modprobe parport_pc ppdev"), std::string::npos) << o.err;
+		EXPECT_EQ(o.log.find("ioperm"), std::string::npos) << o.log;
+		EXPECT_EQ(o.out, "");
+		return;
+	}
 	expectWholeDump({o.status, o.out, o.err, violationsIn(o.log), o.image, o.files}, cartridge, true, "",
 			{"ROM.BIN", "TENNIS.BIN"}, "direct I/O");
 	char probe[200];
@@ -174,9 +191,9 @@ TEST(StandIn, PpdevWhenTheKernelHasThePortDirectIoOnlyWhenItHasNone)
 	config = Standin();
 	config.tree = elsewhere.dir.path();
 	Outcome other = dump(config);
-	EXPECT_EQ(other.status, 0) << other.err;
+	EXPECT_EQ(other.status, portIo ? 0 : 1) << other.err;
 	EXPECT_EQ(other.log.find("open /dev/parport"), std::string::npos) << other.log;
-	EXPECT_NE(other.log.find("ioperm"), std::string::npos) << other.log;
+	EXPECT_EQ(other.log.find("ioperm") != std::string::npos, portIo) << other.log;
 }
 
 // Each row names the cause as the user reads it; the advice that goes with each cause is pinned
@@ -252,11 +269,13 @@ TEST(StandIn, EachFailureSaysWhyStopsAtOnceAndKeepsTheImage)
 				 s.tree = t.dir.path() + "/missing";
 				 s.portAnswers = false;
 			 },
-		 .said = {"direct I/O: no port answers at " + builtPort},
+		 .said = {portIo ? "direct I/O: no port answers at " + builtPort : noPortIo},
 		 .notInLog = "data x",
 		 // The I/O permission is given back: nothing of the port is kept.
 		 .inLog =
 			 [] {
+				 if (!portIo)
+					 return std::string();
 				 char line[40];
 				 std::snprintf(line, sizeof line, "ioperm 0x%x 3 0\n", static_cast<unsigned>(PORT));
 				 return std::string(line);
@@ -267,7 +286,7 @@ TEST(StandIn, EachFailureSaysWhyStopsAtOnceAndKeepsTheImage)
 				 s.tree = t.dir.path() + "/missing";
 				 s.iopermError = ENOSYS;
 			 },
-		 .said = {"ioperm(" + builtPort + "): Function not implemented"},
+		 .said = {portIo ? "ioperm(" + builtPort + "): Function not implemented" : noPortIo},
 		 .notInLog = "control write"},
 		{.name = "ioperm not permitted",
 		 .arrange =
@@ -275,7 +294,7 @@ TEST(StandIn, EachFailureSaysWhyStopsAtOnceAndKeepsTheImage)
 				 s.tree = t.dir.path() + "/missing";
 				 s.iopermError = EPERM;
 			 },
-		 .said = {"ioperm(" + builtPort + "): Operation not permitted"},
+		 .said = {portIo ? "ioperm(" + builtPort + "): Operation not permitted" : noPortIo},
 		 .notInLog = "control write"},
 	};
 	for (const FailureCase &c : cases) {

@@ -32,6 +32,31 @@ int __wrap_openat(int dir, const char *path, int flags, ...)
 	return mock.openat ? mock.openat(dir, path, flags, mode) : __real_openat(dir, path, flags, mode);
 }
 
+#if __SIZEOF_POINTER__ == 4
+// Where a 32-bit build for large files calls open and openat by these names (tests/CMakeLists.txt
+// diverts them there): the same mocks.
+__attribute__((weak)) int __real_open64(const char *path, int flags, ...);
+__attribute__((weak)) int __real_openat64(int dir, const char *path, int flags, ...);
+
+int __wrap_open64(const char *path, int flags, ...)
+{
+	va_list more;
+	va_start(more, flags);
+	mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(more, int)) : 0;
+	va_end(more);
+	return mock.open ? mock.open(path, flags, mode) : __real_open64(path, flags, mode);
+}
+
+int __wrap_openat64(int dir, const char *path, int flags, ...)
+{
+	va_list more;
+	va_start(more, flags);
+	mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(more, int)) : 0;
+	va_end(more);
+	return mock.openat ? mock.openat(dir, path, flags, mode) : __real_openat64(dir, path, flags, mode);
+}
+#endif
+
 int __wrap_close(int fd)
 {
 	return mock.close ? mock.close(fd) : __real_close(fd);

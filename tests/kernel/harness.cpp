@@ -440,6 +440,8 @@ void runBoot(const Boot &boot)
 	if (boot.gpio) {
 #ifdef GPIO_PATH
 #ifndef RELAY_PATH
+		if (std::string(RELAY_KERNEL).empty())
+			GTEST_SKIP() << "no kernel with parport modules in /boot to boot (package linux-image-amd64)";
 		GTEST_SKIP()
 			<< "the GPIO machine needs the test module, built against the headers of Linux " RELAY_KERNEL
 			   " (package linux-headers-" RELAY_KERNEL ", then build again)";
