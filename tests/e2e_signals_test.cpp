@@ -142,7 +142,7 @@ TEST(Signals, AStopMidRunLeavesNoTemporaryFileAndAWholeTrace)
 							 {SIGQUIT, "SIGQUIT (Ctrl-\\)"}};
 		std::string line = "studio2dump-sim: stopped by " + said.at(signal) +
 				   ": nothing was saved, and any earlier ROM.BIN is kept as it was\n";
-		std::string err = readText("err");
+		std::string err = saidByTheProgram(readText("err"));
 		ASSERT_GE(err.size(), line.size()) << name;
 		EXPECT_EQ(err.substr(err.size() - line.size()), line) << name;
 	}

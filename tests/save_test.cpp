@@ -366,19 +366,6 @@ TEST(Reference, AnUnreadableOneIsSaidOnce)
 		       "directory\n");
 }
 
-// What the program wrote, less the line qemu-user adds about a signal that ended the program it
-// runs (an ARM build's tests under emulation): that one is the emulator's, never the program's, and
-// on real hardware there is none to leave out.
-std::string saidByTheProgram(const std::string &text)
-{
-	std::string kept;
-	std::istringstream lines(text);
-	for (std::string line; std::getline(lines, line);)
-		if (line.rfind("qemu: uncaught target signal ", 0) != 0)
-			kept += line + "\n";
-	return kept;
-}
-
 TEST(Save, AStopSignalWhileSyncingEndsTheProgramByThatSignalAndKeepsTheEarlierImage)
 {
 	for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {

@@ -96,6 +96,34 @@ std::vector<uint8_t> readBytes(const std::string &path)
 	return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string saidByTheProgram(const std::string &text)
+{
+	std::string kept;
+	std::istringstream lines(text);
+	for (std::string line; std::getline(lines, line);)
+		if (line.rfind("qemu: uncaught target signal ", 0) != 0)
+			kept += line + "\n";
+	return kept;
+}
+
+bool underEmulation()
+{
+#if defined(__arm__) || defined(__aarch64__)
+	// The machine's own kernel runs x86 code: an ARM program here runs only through qemu.
+	std::string machine;
+	std::ifstream cpu("/proc/sys/kernel/arch");
+	if (cpu >> machine)
+		return machine.rfind("x86", 0) == 0;
+	for (const char *entry : {"/proc/sys/fs/binfmt_misc/qemu-arm", "/proc/sys/fs/binfmt_misc/qemu-aarch64"}) {
+		std::ifstream status(entry);
+		std::string state;
+		if (status >> state && state == "enabled")
+			return true;
+	}
+#endif
+	return false;
+}
+
 std::string readText(const std::string &path)
 {
 	std::vector<uint8_t> bytes = readBytes(path);

@@ -52,6 +52,14 @@ int inChild(const std::function<int()> &body, int timeoutSeconds = 0);
 // false when any of it fails.
 bool intoFiles(const std::string &out, const std::string &err, const std::string &dir);
 
+// What a program wrote on stderr, less the line qemu-user adds about a signal that ended the
+// program it runs (an ARM build's tests under emulation): that one is the emulator's, never the
+// program's, and on real hardware there is none to leave out.
+std::string saidByTheProgram(const std::string &text);
+// True when these tests run under qemu-user (an ARM build on an x86 machine, through binfmt_misc):
+// what qemu does not pass on (a terminal's speed above 460800 baud) cannot be seen there.
+bool underEmulation();
+
 struct Result {
 	int status; // exit status, or 128 + signal
 	std::string out;

@@ -55,6 +55,12 @@ std::string unpackedKernel(const std::string &bzImage, const std::string &config
 Host findHost()
 {
 	Host h;
+#if !defined(__x86_64__)
+	// The guest is Debian's x86-64 kernel, which runs this build's programs only where they are
+	// x86-64 ones too (a Raspberry Pi's build cannot be its userland).
+	h.why = "the guest boots Debian's x86-64 kernel, and this build's programs are not x86-64 ones";
+	return h;
+#endif
 	if (access(h.qemu.c_str(), X_OK) != 0)
 		h.why = "no " + h.qemu + " (package qemu-system-x86)";
 	else if (run("/bin/sh", {"-c", "ldd " + h.busybox + " 2>&1 | grep -q 'not a dynamic'"}, "/").status != 0)
