@@ -142,7 +142,12 @@ TEST(Holder, ALockOrALockFileShowsWhereTheProcessCannotBeSeen)
 	EXPECT_NE(std::string(h.WHO).find("(process " + std::to_string(pid) + "), by its lock file /run/lock/" + file),
 		  std::string::npos)
 		<< h.WHO;
-	// The older form: the pid as a 4-byte number.
+	// The older form: the pid as a 4-byte number, read as one whatever its bytes look like: one
+	// past any pid there can be whose first byte is '1' is no lock of process 1's.
+	int32_t none = 0x7F000031;
+	writeBytes(file, std::vector<uint8_t>(reinterpret_cast<uint8_t *>(&none),
+					      reinterpret_cast<uint8_t *>(&none) + sizeof none));
+	EXPECT_FALSE(HOLDEROF(t.node.c_str()).HELD) << HOLDEROF(t.node.c_str()).WHO;
 	int32_t binary = pid;
 	writeBytes(file, std::vector<uint8_t>(reinterpret_cast<uint8_t *>(&binary),
 					      reinterpret_cast<uint8_t *>(&binary) + sizeof binary));

@@ -133,7 +133,9 @@ static void LOCKFILES(const char *NAME, HOLDING *H)
 		unsigned long PID = 0;
 		const char *AT = TEXT + strspn(TEXT, " ");
 		const char *AFTER;
-		if (GOT == 4 && (*AT < '0' || *AT > '9')) {
+		// Four bytes with no line's end are the older form, whatever they look like: a pid whose low
+		// byte is a digit's code would otherwise read as a small number, another process's.
+		if (GOT == 4 && TEXT[3] != '\n') {
 			int32_t BINARY;
 			memcpy(&BINARY, TEXT, sizeof BINARY);
 			PID = BINARY > 0 ? static_cast<unsigned long>(BINARY) : 0;
