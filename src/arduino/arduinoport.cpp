@@ -46,11 +46,13 @@ static struct {
 	bool UNSEEN;  // other users' processes could not be looked into for a holder of the device
 } A = {-1, "", "", {}, 0, {}, 0, false, false, false};
 
-static long NOWMS()
+// Milliseconds by the monotonic clock, in 64 bits: in a 32-bit long they would pass 2^31 after some
+// 25 days of the machine's uptime, and every deadline after it go wrong.
+static int64_t NOWMS()
 {
 	timespec NOW;
 	clock_gettime(CLOCK_MONOTONIC, &NOW);
-	return NOW.tv_sec * 1000L + NOW.tv_nsec / 1000000L;
+	return static_cast<int64_t>(NOW.tv_sec) * 1000 + NOW.tv_nsec / 1000000;
 }
 
 // Reads SIZE bytes into INTO within MS milliseconds; the count read (less: the deadline passed),
@@ -58,9 +60,9 @@ static long NOWMS()
 static long READWITHIN(uint8_t *INTO, size_t SIZE, long MS)
 {
 	size_t GOT = 0;
-	long UNTIL = NOWMS() + MS;
+	int64_t UNTIL = NOWMS() + MS;
 	while (GOT < SIZE) {
-		long LEFT = UNTIL - NOWMS();
+		int64_t LEFT = UNTIL - NOWMS();
 		if (LEFT <= 0)
 			break;
 		pollfd P = {A.FD, POLLIN, 0};
@@ -92,7 +94,7 @@ static long READWITHIN(uint8_t *INTO, size_t SIZE, long MS)
 static bool WRITEWITHIN(const uint8_t *FROM, size_t SIZE, long MS)
 {
 	size_t PUT = 0;
-	long UNTIL = NOWMS() + MS;
+	int64_t UNTIL = NOWMS() + MS;
 	while (PUT < SIZE) {
 		ssize_t N = write(A.FD, FROM + PUT, SIZE - PUT);
 		if (N > 0) {
@@ -101,7 +103,7 @@ static bool WRITEWITHIN(const uint8_t *FROM, size_t SIZE, long MS)
 		}
 		if (N < 0 && errno != EAGAIN && errno != EINTR)
 			return false;
-		long LEFT = UNTIL - NOWMS();
+		int64_t LEFT = UNTIL - NOWMS();
 		if (LEFT <= 0) {
 			errno = ETIMEDOUT;
 			return false;
@@ -277,7 +279,7 @@ static bool RAW()
 static int QUIETEN()
 {
 	constexpr long STILLMS = 50, MOSTMS = 2000;
-	long UNTIL = NOWMS() + MOSTMS;
+	int64_t UNTIL = NOWMS() + MOSTMS;
 	uint8_t LEFTOVER[64];
 	while (NOWMS() < UNTIL) {
 		long GOT = READWITHIN(LEFTOVER, sizeof LEFTOVER, STILLMS);
@@ -301,15 +303,15 @@ static int GREET()
 	uint8_t LINE[64];
 	size_t HAVE = 0;
 	int ECHOES = 0; // our own greetings back: another sketch, which echoes, three times are enough
-	long UNTIL = NOWMS() + GREETMS;
+	int64_t UNTIL = NOWMS() + GREETMS;
 	while (NOWMS() < UNTIL && ECHOES < 3) {
 		const uint8_t HELLO = WIREHELLO;
 		if (!WRITEWITHIN(&HELLO, 1, 1000)) {
 			REPORT(errno, "cannot write to %s", A.DEVICE);
 			return EXITFAILED;
 		}
-		long LEFT = UNTIL - NOWMS();
-		long GOT = READWITHIN(LINE + HAVE, 1, LEFT < 250 ? LEFT : 250);
+		int64_t LEFT = UNTIL - NOWMS();
+		long GOT = READWITHIN(LINE + HAVE, 1, static_cast<long>(LEFT < 250 ? LEFT : 250));
 		while (GOT == 1) {
 			if (LINE[HAVE] == WIREHELLO && HAVE == 0) {
 				ECHOES++;

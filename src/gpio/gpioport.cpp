@@ -241,7 +241,8 @@ void PORTPAUSE()
 	clock_gettime(CLOCK_MONOTONIC, &FROM);
 	do
 		clock_gettime(CLOCK_MONOTONIC, &NOW);
-	while ((NOW.tv_sec - FROM.tv_sec) * 1000000000L + (NOW.tv_nsec - FROM.tv_nsec) < GPIOPAUSE);
+	while ((static_cast<int64_t>(NOW.tv_sec) - FROM.tv_sec) * 1000000000 + (NOW.tv_nsec - FROM.tv_nsec) <
+	       GPIOPAUSE);
 }
 
 void GPIOSETTINGS(FILE *TO)
