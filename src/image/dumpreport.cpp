@@ -14,13 +14,13 @@
 #include <nettle/md5.h>
 #include <nettle/sha1.h>
 #include <nettle/sha2.h>
-#include <zlib.h>
 
 #include "image.h"
 #include "known.h"
 #include "report.h"
 #include "save.h"
 #include "st2.h"
+#include "text.h"
 
 static char TEXT[REPORTMOST];
 static size_t FILLED;
@@ -39,17 +39,6 @@ __attribute__((format(printf, 1, 2))) static void ADD(const char *FORMAT, ...)
 									    : sizeof TEXT - FILLED - 1;
 }
 
-// DIGEST's SIZE bytes as lower-case hex into HEX.
-static void HEXOF(const uint8_t *DIGEST, size_t SIZE, char *HEX)
-{
-	static const char DIGITS[] = "0123456789abcdef";
-	for (size_t I = 0; I < SIZE; I++) {
-		HEX[2 * I] = DIGITS[DIGEST[I] >> 4];
-		HEX[2 * I + 1] = DIGITS[DIGEST[I] & 0x0F];
-	}
-	HEX[2 * SIZE] = '\0';
-}
-
 // The hashes of one window, as preservation databases list them.
 struct HASHES {
 	uint32_t CRC32;
@@ -58,26 +47,22 @@ struct HASHES {
 	char SHA256[2 * SHA256_DIGEST_SIZE + 1];
 };
 
+// The CRC32 and SHA-1 as the known ROMs are held by them (known.cpp), MD5 and SHA-256 besides.
 static HASHES HASHESOF(const uint8_t *DATA, size_t SIZE)
 {
 	HASHES H;
-	H.CRC32 = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), DATA, static_cast<uInt>(SIZE)));
+	HASH(DATA, SIZE, &H.CRC32, H.SHA1);
 	uint8_t DIGEST[SHA256_DIGEST_SIZE];
 	md5_ctx MD5;
 	md5_init(&MD5);
 	md5_update(&MD5, SIZE, DATA);
 	md5_digest(&MD5, MD5_DIGEST_SIZE, DIGEST);
-	HEXOF(DIGEST, MD5_DIGEST_SIZE, H.MD5);
-	sha1_ctx SHA1;
-	sha1_init(&SHA1);
-	sha1_update(&SHA1, SIZE, DATA);
-	sha1_digest(&SHA1, SHA1_DIGEST_SIZE, DIGEST);
-	HEXOF(DIGEST, SHA1_DIGEST_SIZE, H.SHA1);
+	HEXTEXT(DIGEST, MD5_DIGEST_SIZE, H.MD5);
 	sha256_ctx SHA256;
 	sha256_init(&SHA256);
 	sha256_update(&SHA256, SIZE, DATA);
 	sha256_digest(&SHA256, SHA256_DIGEST_SIZE, DIGEST);
-	HEXOF(DIGEST, SHA256_DIGEST_SIZE, H.SHA256);
+	HEXTEXT(DIGEST, SHA256_DIGEST_SIZE, H.SHA256);
 	return H;
 }
 

@@ -10,14 +10,14 @@
 
 #include "image.h"
 #include "report.h"
+#include "text.h"
 
 const KNOWNROM KNOWNROMS[] = {
 #include "knowncarts.inc"
 };
 const size_t KNOWNCOUNT = sizeof KNOWNROMS / sizeof KNOWNROMS[0];
 
-// The CRC32 and SHA-1 (as 40 hex digits) of SIZE bytes.
-static void HASH(const uint8_t *DATA, size_t SIZE, uint32_t *CRC32, char SHA1[41])
+void HASH(const uint8_t *DATA, size_t SIZE, uint32_t *CRC32, char SHA1[41])
 {
 	*CRC32 = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), DATA, static_cast<uInt>(SIZE)));
 	sha1_ctx CONTEXT;
@@ -25,12 +25,7 @@ static void HASH(const uint8_t *DATA, size_t SIZE, uint32_t *CRC32, char SHA1[41
 	sha1_init(&CONTEXT);
 	sha1_update(&CONTEXT, SIZE, DATA);
 	sha1_digest(&CONTEXT, sizeof DIGEST, DIGEST);
-	static const char HEX[] = "0123456789abcdef";
-	for (size_t I = 0; I < sizeof DIGEST; I++) {
-		SHA1[2 * I] = HEX[DIGEST[I] >> 4];
-		SHA1[2 * I + 1] = HEX[DIGEST[I] & 0x0F];
-	}
-	SHA1[40] = '\0';
+	HEXTEXT(DIGEST, sizeof DIGEST, SHA1);
 }
 
 // The hashes of the image's first half ([0]) and of all of it ([1]).

@@ -27,6 +27,8 @@ struct KNOWNROM {
 extern const KNOWNROM KNOWNROMS[];
 extern const size_t KNOWNCOUNT;
 
+// The CRC32 and SHA-1 (as 40 hex digits) of SIZE bytes of DATA: what a ROM is known by.
+void HASH(const uint8_t *DATA, size_t SIZE, uint32_t *CRC32, char SHA1[41]);
 // The 512-byte ROM of TABLE that the first half of IMAGE is, by CRC32 and SHA-1; nullptr for none.
 const KNOWNROM *KNOWNHALF(const uint8_t *IMAGE, const KNOWNROM *TABLE = KNOWNROMS, size_t COUNT = KNOWNCOUNT);
 

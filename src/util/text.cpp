@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Small text helpers: decimal numbers, printable text, the start of a small file.
+// Small text helpers: decimal numbers, printable text, hex digits, the start of a small file.
 #include "text.h"
 
 #include <fcntl.h>
@@ -19,6 +19,16 @@ bool DECIMAL(const char *TEXT, unsigned long MOST, unsigned long *VALUE, const c
 	if (AFTER != nullptr)
 		*AFTER = TEXT;
 	return true;
+}
+
+void HEXTEXT(const unsigned char *BYTES, size_t SIZE, char *TEXT)
+{
+	static const char DIGITS[] = "0123456789abcdef";
+	for (size_t I = 0; I < SIZE; I++) {
+		TEXT[2 * I] = DIGITS[BYTES[I] >> 4];
+		TEXT[2 * I + 1] = DIGITS[BYTES[I] & 0x0F];
+	}
+	TEXT[2 * SIZE] = '\0';
 }
 
 void PRINTABLE(char *TEXT)
