@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <nettle/md5.h>
 #include <nettle/sha1.h>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -159,6 +161,49 @@ TEST(Report, APortThatCannotBeHadIsReported)
 	expectReportMessages(report, r.err, "no port");
 	EXPECT_EQ(readBytes("ROM.BIN"), older);
 	EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN", "dump.txt"}));
+}
+
+// A report that cannot be put in place at the end, the dump saved and all, fails the run: a
+// directory takes its name while the dump runs (the trace, into a FIFO, holds the run up until
+// the reader here has the first 64 KiB), so the last rename has nowhere to go.
+TEST(Report, OneThatCannotBeSavedAtTheEndFailsTheRun)
+{
+	TempDir dir;
+	writeBytes("game.bin", game);
+	ASSERT_EQ(mkfifo("t.fifo", 0600), 0);
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		if (!intoFiles("out", "err", dir.path()))
+			_exit(126);
+		alarm(60);
+		execl(sim.c_str(), sim.c_str(), "--vcd", "t.fifo", "--report", "dump.txt", "game.bin",
+		      static_cast<char *>(nullptr));
+		_exit(127);
+	}
+	int fd = open("t.fifo", O_RDONLY);
+	char chunk[4096];
+	size_t got = 0;
+	for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
+		bool first = got < 65536;
+		got += static_cast<size_t>(n);
+		if (first && got >= 65536) {
+			mkdir("dump.txt", 0755);
+			writeBytes("dump.txt/kept", {1});
+		}
+	}
+	close(fd);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	std::string err = readText("err");
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "\n" << err;
+	EXPECT_EQ(readBytes("ROM.BIN"), game) << "the dump is saved all the same";
+	EXPECT_NE(err.find("studio2dump-sim: dump.txt not saved (any earlier dump.txt is kept as it was): cannot put "
+			   "the new image in place: Is a directory\n"),
+		  std::string::npos)
+		<< err;
+	EXPECT_EQ(readBytes("dump.txt/kept"), std::vector<uint8_t>{1});
+	EXPECT_EQ(listDir(dir.path()), (Names{"ROM.BIN", "dump.txt", "err", "game.bin", "out", "t.fifo"}));
 }
 
 // The report is saved as ROM.BIN is: an earlier one replaced whole; a name refused before anything

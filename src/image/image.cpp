@@ -151,6 +151,12 @@ int PREPAREIMAGE(const char *ST2PATH)
 	return ERROR;
 }
 
+void DROPIMAGES()
+{
+	DROPSAVE(SAVEROM);
+	DROPSAVE(SAVEST2);
+}
+
 SAVED WRITEIMAGE(const char *ST2PATH, const uint8_t *ST2, size_t ST2SIZE)
 {
 	static const char WITHROM[] = "it is saved only with " ROMFILE ", which was not";
@@ -182,7 +188,7 @@ SAVED WRITEIMAGE(const char *ST2PATH, const uint8_t *ST2, size_t ST2SIZE)
 	}
 	if (ST2PATH != nullptr && DONE.ST2 == 0)
 		DONE.ST2 = PLACESAVE(SAVEST2, ST2PATH);
-	DROPSAVES();
+	DROPIMAGES();
 	sigprocmask(SIG_SETMASK, &BEFORE, nullptr);
 	return DONE;
 }

@@ -42,3 +42,6 @@ struct SAVED {
 // its temporary file (made now if it was not prepared); the .st2 image only when ROM.BIN was
 // saved. Says on stderr why a file was not saved.
 SAVED WRITEIMAGE(const char *ST2PATH = nullptr, const uint8_t *ST2 = nullptr, size_t ST2SIZE = 0);
+// Lets go of the image's and the .st2 image's temporary files, leaving the report's place, which
+// the run still fills at its end whatever became of the dump.
+void DROPIMAGES();

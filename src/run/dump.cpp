@@ -10,7 +10,6 @@
 #include "known.h"
 #include "port.h"
 #include "report.h"
-#include "save.h"
 #include "st2.h"
 
 // Reads a window of the cartridge, BASE up to BASE + ROMSIZE - 1, into INTO, with the progress
@@ -51,7 +50,7 @@ int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE, RUNFACTS *FACTS)
 	LINESATREST();
 
 	if (!READWINDOW(ROMBASE, ROM, true)) {
-		DROPSAVES();
+		DROPIMAGES();
 		return EXITFAILED;
 	}
 	printf("Complete.\n");
@@ -63,7 +62,7 @@ int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE, RUNFACTS *FACTS)
 		REPORT(0, "reading 0x%04x-0x%04x, the cartridge's second window, for %s",
 		       static_cast<unsigned>(HIGHBASE), static_cast<unsigned>(HIGHBASE + ROMSIZE - 1), ST2FILE);
 		if (!READWINDOW(HIGHBASE, HIGHROM, false)) {
-			DROPSAVES();
+			DROPIMAGES();
 			return EXITFAILED;
 		}
 		F.HIGH = true;
@@ -75,7 +74,7 @@ int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE, RUNFACTS *FACTS)
 		REPORT(0, "reading the cartridge again, to verify the dump");
 		if (!READWINDOW(ROMBASE, ROMAGAIN, false) ||
 		    (ST2FILE != nullptr && !READWINDOW(HIGHBASE, HIGHAGAIN, false))) {
-			DROPSAVES();
+			DROPIMAGES();
 			return EXITFAILED;
 		}
 		bool AGREE = READSAGREE();
@@ -84,7 +83,7 @@ int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE, RUNFACTS *FACTS)
 		F.TWICE = true;
 		F.AGREE = AGREE;
 		if (!AGREE) {
-			DROPSAVES();
+			DROPIMAGES();
 			return EXITDIFFER;
 		}
 	}

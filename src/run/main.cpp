@@ -111,7 +111,7 @@ int main(int ARGC, char **ARGV)
 	}
 	if (BACK.START != nullptr)
 		if (int STATUS = BACK.START(); STATUS != EXITOK) {
-			DROPSAVES();
+			DROPIMAGES();
 			return REPORTED(ASKED.REPORTFILE, FACTS, FINISH(STATUS, nullptr));
 		}
 	int STATUS = DUMP(BACK.MADEUP != nullptr && BACK.MADEUP(), ASKED.VERIFY, ASKED.ST2FILE, &FACTS);
