@@ -16,6 +16,8 @@ import subprocess
 import sys
 import tempfile
 
+from mamejudge import simulator_and_mame
+
 LIST = '''<?xml version="1.0"?>
 <!DOCTYPE softwarelist SYSTEM "softwarelist.dtd">
 <softwarelist name="studio2" description="RCA Studio II cartridges, dumped here">
@@ -45,13 +47,7 @@ def verify(mame, work):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit(__doc__.strip())
-    sim = os.path.abspath(sys.argv[1])
-    mame = sys.argv[2] if len(sys.argv) == 3 else shutil.which('mame') or '/usr/games/mame'
-    if not os.access(mame, os.X_OK):
-        print('skipped: MAME is not installed (Debian: mame)')
-        sys.exit(77)
+    sim, mame = simulator_and_mame(__doc__)
     rng = random.Random(402)
     cartridge = bytes(rng.randrange(256) for _ in range(1024))
     with tempfile.TemporaryDirectory() as work:

@@ -12,10 +12,11 @@ usage: mame_test.py STUDIO2DUMP-SIM [MAME]      (exit 77: skipped, without MAME)
 
 import os
 import random
-import shutil
 import subprocess
 import sys
 import tempfile
+
+from mamejudge import simulator_and_mame
 
 PAGE = 256
 READER = '''
@@ -65,13 +66,7 @@ def mame_memory(mame, work, cartridge):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit(__doc__.strip())
-    sim = os.path.abspath(sys.argv[1])
-    mame = sys.argv[2] if len(sys.argv) == 3 else shutil.which('mame') or '/usr/games/mame'
-    if not os.access(mame, os.X_OK):
-        print('skipped: MAME is not installed (Debian: mame)')
-        sys.exit(77)
+    sim, mame = simulator_and_mame(__doc__)
     rng = random.Random(401)
     first = bytes(rng.randrange(256) for _ in range(1024))
     second = bytes(rng.randrange(256) for _ in range(1024))
