@@ -222,8 +222,8 @@ int __wrap_ftdi_usb_get_strings(ftdi_context *, libusb_device *device, char *, i
 	return 0;
 }
 
-// The channels another program holds, as sysfs would show them.
-uint8_t __wrap_HELDCHANNELS(const char *place, int)
+// The board at the USB port path PLACE ("1-1.4"), or nullptr.
+static const FakeBoard *boardAt(const char *place)
 {
 	for (size_t i = 0; i < usb.boards.size(); i++) {
 		uint8_t ports[8];
@@ -232,9 +232,24 @@ uint8_t __wrap_HELDCHANNELS(const char *place, int)
 		for (int k = 0; k < n; k++)
 			path += (k == 0 ? "-" : ".") + std::to_string(ports[k]);
 		if (path == place)
-			return usb.boards[i].held;
+			return &usb.boards[i];
 	}
-	return 0;
+	return nullptr;
+}
+
+// The channels another program holds, as sysfs would show them.
+uint8_t __wrap_HELDCHANNELS(const char *place, int)
+{
+	const FakeBoard *board = boardAt(place);
+	return board != nullptr ? board->held : 0;
+}
+
+// The terminal the kernel's serial driver made of a channel: none, since the driver is not bound to
+// a board that libusb drives here (the kernel's tests bind it); or the list of its files breaks off.
+int __wrap_CHANNELTTY(const char *place, int, char *, size_t)
+{
+	const FakeBoard *board = boardAt(place);
+	return board != nullptr ? -board->ttyError : 0;
 }
 
 int __wrap_access(const char *, int)

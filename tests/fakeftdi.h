@@ -37,6 +37,7 @@ struct FakeBoard {
 	std::vector<uint8_t> ports = {}; // its USB port path below the bus; none: port DEVICE of the root hub
 	std::string productString = "";  // iProduct's text, as FTDI's chips carry it
 	uint8_t held = 0;                // the channels another program holds (bit 0: A)
+	int ttyError = 0;                // errno with which sysfs's list of a channel's files breaks off
 	bool highSpeed = true;           // on a high-speed port: an H chip's packets are 512 bytes
 };
 

@@ -696,6 +696,13 @@ TEST(FtdiDump, BoardsThatCannotBeHad)
 		  "60-studio2dump-ftdi.rules", "ENV{ID_STUDIO2DUMP_FTDI}==\"1\", TAG+=\"uaccess\"",
 		  "ATTR{idProduct}==\"6014\", ATTR{bcdDevice}==\"09??\", ENV{ID_STUDIO2DUMP_FTDI}=\"1\"",
 		  "GROUP=\"plugdev\", MODE=\"0660\"", "usermod -aG plugdev"}},
+		// Whether a terminal program has the channel cannot be told: the driver is not let go of.
+		{"its serial port not to be looked up",
+		 {{.serial = "FT0001", .device = 5, .ttyError = EIO}},
+		 nullptr,
+		 0,
+		 {"the board FT232R, serial FT0001 at bus 001 device 005 may be in use, and nothing was driven on "
+		  "it: its serial port cannot be looked up in sysfs: Input/output error"}},
 		{"held by another program",
 		 {{.serial = "FT0001", .device = 5, .openResult = -5}},
 		 nullptr,

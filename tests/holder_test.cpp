@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +157,47 @@ TEST(Holder, ALockOrALockFileShowsWhereTheProcessCannotBeSeen)
 	// Stale: its process gone.
 	EXPECT_FALSE(HOLDEROF(t.node.c_str()).HELD);
 	mockReset();
+}
+
+// A directory list that breaks off at its first entry, as readdir fails midway: the list of
+// processes, or the descriptors of the one process named.
+std::string brokenList;
+struct stat brokenAt;
+DIR *listsThatBreakOff(const char *path)
+{
+	DIR *dir = __real_opendir(path);
+	if (dir != nullptr && path == brokenList)
+		fstat(dirfd(dir), &brokenAt);
+	return dir;
+}
+dirent *breakOff(DIR *dir)
+{
+	struct stat is;
+	if (fstat(dirfd(dir), &is) == 0 && is.st_dev == brokenAt.st_dev && is.st_ino == brokenAt.st_ino) {
+		errno = EIO;
+		return nullptr;
+	}
+	return realReaddir(dir);
+}
+
+// A list that broke off is no proof that nobody holds the device: the holding says so.
+TEST(Holder, AListThatBreaksOffIsNotTakenForItsEnd)
+{
+	Terminal t;
+	ASSERT_FALSE(t.node.empty());
+	pid_t pid = holder(t.node, 0);
+	ASSERT_GT(pid, 0);
+	mock.opendir = listsThatBreakOff;
+	mock.readdir = breakOff;
+	for (const std::string &list : {std::string("/proc"), "/proc/" + std::to_string(pid) + "/fd"}) {
+		brokenList = list;
+		brokenAt = {};
+		HOLDING h = HOLDEROF(t.node.c_str());
+		EXPECT_FALSE(h.HELD) << list << ": " << h.WHO;
+		EXPECT_TRUE(h.UNSEEN) << list;
+	}
+	mockReset();
+	end(pid);
 }
 
 } // namespace

@@ -14,6 +14,7 @@ struct Standin {
 	int claimError = 0;        // errno for PPCLAIM
 	bool claimBlocks = false;  // PPCLAIM sleeps until a signal comes, as while another driver has the port
 	int dataDirError = 0;      // errno for PPDATADIR
+	int listError = 0;         // errno for reading the tree's list of ports, after its first entry
 	long failAt = 0;           // the data access (counting from 1) that fails, 0 for none
 	int failError = 0;         // and its errno
 	int iopermError = 0;       // errno for ioperm

@@ -3,6 +3,7 @@
 // through ppdev and through direct I/O, the choice between them, and every failure on the way.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,11 +32,16 @@ int openAtStart;
 int openDescriptors()
 {
 	int count = -1; // less the listing's own
-	if (DIR *fds = opendir("/proc/self/fd")) {
-		while (dirent *entry = readdir(fds))
-			count += entry->d_name[0] != '.';
-		closedir(fds);
-	}
+	DIR *fds = opendir("/proc/self/fd");
+	if (fds == nullptr)
+		return -1000;
+	errno = 0;
+	for (dirent *entry; (entry = readdir(fds)) != nullptr; errno = 0)
+		count += entry->d_name[0] != '.';
+	// A list that broke off is no count.
+	if (errno != 0)
+		count = -1000;
+	closedir(fds);
 	return count;
 }
 
@@ -242,6 +248,13 @@ TEST(StandIn, EachFailureSaysWhyStopsAtOnceAndKeepsTheImage)
 			 },
 		 .said = {"ppdev: /dev/parport0 is held by lp"},
 		 .notInLog = "PPCLAIM"},
+		// No port found and no sure lack of one: direct I/O could fight a driver that has it.
+		{.name = "the kernel's list of ports breaks off",
+		 .arrange = [](Standin &s, Tree &) { s.listError = EIO; },
+		 .said = {"ppdev: cannot read the kernel's list of parallel ports (/proc/sys/dev/parport): "
+			  "Input/output error",
+			  "direct I/O: not tried, since a driver of the kernel's may have this port."},
+		 .notInLog = "ioperm"},
 		{.name = "data lines stay inputs",
 		 .arrange = [](Standin &s, Tree &) { s.dataDirError = EIO; },
 		 .said = {"cannot drive the data lines of /dev/parport0: Input/output error"},

@@ -37,6 +37,8 @@ int __wrap_openat(int dir, const char *path, int flags, ...)
 // diverts them there): the same mocks.
 __attribute__((weak)) int __real_open64(const char *path, int flags, ...);
 __attribute__((weak)) int __real_openat64(int dir, const char *path, int flags, ...);
+// Built for large files, struct dirent is readdir64's.
+__attribute__((weak)) dirent *__real_readdir64(DIR *dir);
 
 int __wrap_open64(const char *path, int flags, ...)
 {
@@ -54,6 +56,11 @@ int __wrap_openat64(int dir, const char *path, int flags, ...)
 	mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(more, int)) : 0;
 	va_end(more);
 	return mock.openat ? mock.openat(dir, path, flags, mode) : __real_openat64(dir, path, flags, mode);
+}
+
+dirent *__wrap_readdir64(DIR *dir)
+{
+	return mock.readdir ? mock.readdir(dir) : __real_readdir64(dir);
 }
 #endif
 
@@ -102,6 +109,11 @@ DIR *__wrap_opendir(const char *path)
 	return mock.opendir ? mock.opendir(path) : __real_opendir(path);
 }
 
+dirent *__wrap_readdir(DIR *dir)
+{
+	return mock.readdir ? mock.readdir(dir) : __real_readdir(dir);
+}
+
 unsigned __wrap_alarm(unsigned seconds)
 {
 	return mock.alarm ? mock.alarm(seconds) : __real_alarm(seconds);
@@ -144,4 +156,13 @@ uint32_t __wrap_COUNTDOWN(uint32_t start)
 {
 	return mock.COUNTDOWN ? mock.COUNTDOWN(start) : __real_COUNTDOWN(start);
 }
+}
+
+dirent *realReaddir(DIR *dir)
+{
+#if __SIZEOF_POINTER__ == 4
+	return __real_readdir64(dir);
+#else
+	return __real_readdir(dir);
+#endif
 }

@@ -22,6 +22,7 @@ struct Mocks {
 	int (*linkat)(int fromDir, const char *from, int toDir, const char *to, int flags);
 	int (*ioctl)(int fd, unsigned long request, void *argument);
 	DIR *(*opendir)(const char *path);
+	dirent *(*readdir)(DIR *dir);
 	unsigned (*alarm)(unsigned seconds);
 	int (*ioperm)(unsigned long from, unsigned long count, int on);
 	int (*setresuid)(uid_t r, uid_t e, uid_t s);
@@ -34,6 +35,9 @@ struct Mocks {
 
 extern Mocks mock;
 void mockReset();
+// The real readdir, under the name it has on this system (readdir64 on a 32-bit one built for large
+// files), for a mock that passes it on.
+dirent *realReaddir(DIR *dir);
 
 // The real calls, for a mock that passes some of them on. Weak: in a program that does not divert
 // a call, its __real_ name stays unresolved (null) and is never called.
@@ -48,6 +52,7 @@ __attribute__((weak)) int __real_renameat(int fromDir, const char *from, int toD
 __attribute__((weak)) int __real_linkat(int fromDir, const char *from, int toDir, const char *to, int flags);
 __attribute__((weak)) int __real_ioctl(int fd, unsigned long request, ...);
 __attribute__((weak)) DIR *__real_opendir(const char *path);
+__attribute__((weak)) dirent *__real_readdir(DIR *dir);
 __attribute__((weak)) unsigned __real_alarm(unsigned seconds);
 __attribute__((weak)) int __real_ioperm(unsigned long from, unsigned long count, int on);
 __attribute__((weak)) int __real_setresuid(uid_t r, uid_t e, uid_t s);

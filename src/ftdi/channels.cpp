@@ -2,6 +2,7 @@
 // Which channels of a board another program holds, from sysfs: each channel is a USB interface, and
 // one a program claimed through libusb shows usbfs as its driver; one the kernel's serial driver
 // (ftdi_sio) has is a terminal, /dev/ttyUSBn, which a program may have open.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -26,19 +27,23 @@ extern "C" uint8_t HELDCHANNELS(const char *PLACE, int CHANNELS)
 	return HELD;
 }
 
-extern "C" bool CHANNELTTY(const char *PLACE, int CHANNEL, char *NODE, size_t SIZE)
+extern "C" int CHANNELTTY(const char *PLACE, int CHANNEL, char *NODE, size_t SIZE)
 {
 	char PATH[96];
 	snprintf(PATH, sizeof PATH, "/sys/bus/usb/devices/%s:1.%d", PLACE, CHANNEL);
 	DIR *INTERFACE = opendir(PATH);
 	if (INTERFACE == nullptr)
-		return false;
-	bool FOUND = false;
-	for (dirent *ENTRY; !FOUND && (ENTRY = readdir(INTERFACE)) != nullptr;)
+		return 0;
+	int FOUND = 0;
+	errno = 0;
+	for (dirent *ENTRY; FOUND == 0 && (ENTRY = readdir(INTERFACE)) != nullptr; errno = 0)
 		if (strncmp(ENTRY->d_name, "ttyUSB", 6) == 0 && strlen(ENTRY->d_name) < 32) {
 			snprintf(NODE, SIZE, "/dev/%s", ENTRY->d_name);
-			FOUND = true;
+			FOUND = 1;
 		}
+	// A list that broke off is no proof that the driver made no terminal.
+	if (FOUND == 0 && errno != 0)
+		FOUND = -errno;
 	closedir(INTERFACE);
 	return FOUND;
 }

@@ -36,7 +36,8 @@ static bool FIRSTLINE(const char *PATH, char *LINE, size_t SIZE)
 }
 
 // What the kernel read from the board at BUS/DEVICE (ATTRIBUTE: serial, product), from sysfs,
-// which anyone may read: the board is named even to a user who may not open it.
+// which anyone may read: the board is named even to a user who may not open it. A list that breaks
+// off before the board leaves it unnamed, as a board without the string: a name, not a check.
 static void SYSFSSTRING(unsigned BUS, unsigned DEVICE, const char *ATTRIBUTE, char *SERIALTO, size_t SIZE)
 {
 	DIR *DEVICES = opendir("/sys/bus/usb/devices");

@@ -359,7 +359,15 @@ int BOARDOPEN(const BOARDCHOICE *CHOSEN)
 	// The kernel's serial driver is let go of only when no program has its terminal: a terminal
 	// program (or cat) would lose it under its feet.
 	char TTY[48];
-	if (CHANNELTTY(SEEN[WHICH].PLACE, CHANNEL, TTY, sizeof TTY)) {
+	int HASTTY = CHANNELTTY(SEEN[WHICH].PLACE, CHANNEL, TTY, sizeof TTY);
+	if (HASTTY < 0) {
+		REPORT(-HASTTY,
+		       "the board %s may be in use, and nothing was driven on it: its serial port "
+		       "cannot be looked up in sysfs",
+		       B.BOARDNAME);
+		return NOTOPENED(DEVICES);
+	}
+	if (HASTTY > 0) {
 		HOLDING HELD = HOLDEROF(TTY);
 		if (HELD.HELD) {
 			REPORT(0, "the board %s is in use: its serial port %s is held by %s; nothing was driven on it",

@@ -42,5 +42,6 @@ unsigned long BYTESSENT();
 // sysfs shows them: a channel claimed through usbfs. Apart, so that the tests can divert it.
 extern "C" uint8_t HELDCHANNELS(const char *PLACE, int CHANNELS);
 // The terminal the kernel's serial driver made of channel CHANNEL (0: A) of that board, as its node
-// /dev/ttyUSBn into NODE; false when it made none (the driver is not bound to it).
-extern "C" bool CHANNELTTY(const char *PLACE, int CHANNEL, char *NODE, size_t SIZE);
+// /dev/ttyUSBn into NODE: 1, or 0 when it made none (the driver is not bound to it), or an errno
+// value negated when sysfs's list of the channel's files could not be read to its end.
+extern "C" int CHANNELTTY(const char *PLACE, int CHANNEL, char *NODE, size_t SIZE);

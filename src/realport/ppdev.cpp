@@ -38,10 +38,13 @@ static int PORTNUMBER(const char *NAME)
 	return static_cast<int>(NUMBER);
 }
 
-// The next parportN of the directory LIST with a readable base address; false at the end.
-static bool NEXTPARPORT(DIR *LIST, const char *TREE, int *NUMBER, long *ADDRESS)
+// The next parportN of the directory LIST with a readable base address: 1, or 0 at the end, or
+// an errno value negated when the list could not be read to its end (which is no end: a port the
+// kernel has may be past it).
+static int NEXTPARPORT(DIR *LIST, const char *TREE, int *NUMBER, long *ADDRESS)
 {
-	while (dirent *ENTRY = readdir(LIST)) {
+	errno = 0;
+	for (dirent *ENTRY; (ENTRY = readdir(LIST)) != nullptr; errno = 0) {
 		*NUMBER = PORTNUMBER(ENTRY->d_name);
 		if (*NUMBER < 0)
 			continue;
@@ -51,9 +54,9 @@ static bool NEXTPARPORT(DIR *LIST, const char *TREE, int *NUMBER, long *ADDRESS)
 			continue;
 		*ADDRESS = FIRSTADDRESS(FILENAME);
 		if (*ADDRESS >= 0)
-			return true;
+			return 1;
 	}
-	return false;
+	return -errno;
 }
 
 int FINDPARPORT(const char *TREE, uint16_t ADDRESS)
@@ -64,10 +67,17 @@ int FINDPARPORT(const char *TREE, uint16_t ADDRESS)
 	int FOUND = -PPNOMATCH;
 	int NUMBER;
 	long BASE;
-	while (NEXTPARPORT(LIST, TREE, &NUMBER, &BASE))
+	int NEXT;
+	while ((NEXT = NEXTPARPORT(LIST, TREE, &NUMBER, &BASE)) > 0)
 		if (BASE == ADDRESS && (FOUND < 0 || NUMBER < FOUND))
 			FOUND = NUMBER;
 	closedir(LIST);
+	if (NEXT < 0) {
+		// Neither a port nor the lack of one: a lower-numbered port, or a driver that holds
+		// this one, may be past where the list broke off.
+		errno = -NEXT;
+		return -PPLISTFAILED;
+	}
 	return FOUND;
 }
 
@@ -79,13 +89,16 @@ void LISTPARPORTS(const char *TREE)
 	bool ANY = false;
 	int NUMBER;
 	long BASE;
-	while (NEXTPARPORT(LIST, TREE, &NUMBER, &BASE)) {
+	int NEXT;
+	while ((NEXT = NEXTPARPORT(LIST, TREE, &NUMBER, &BASE)) > 0) {
 		DETAIL("  the kernel knows parport%d at 0x%03lx; build with -DSTUDIO2DUMP_PORT=0x%03lX", NUMBER, BASE,
 		       BASE);
 		ANY = true;
 	}
 	closedir(LIST);
-	if (!ANY)
+	if (NEXT < 0)
+		DETAIL("  the rest of the kernel's list could not be read: %s", strerror(-NEXT));
+	else if (!ANY)
 		DETAIL("  the kernel lists no parallel port at all.");
 	else // a package's user rebuilds the package, not the tree
 		DETAIL("  from the Debian package: rebuild it for the address, STUDIO2DUMP_PORT=0x... "
@@ -101,6 +114,8 @@ int PPOPEN(const char *TREE, uint16_t ADDRESS, char *DEVICE, size_t SIZE, char *
 	DEVICE[0] = '\0';
 	HOLDER[0] = '\0';
 	int NUMBER = FINDPARPORT(TREE, ADDRESS);
+	if (NUMBER == -PPLISTFAILED)
+		*ERROR = errno;
 	if (NUMBER < 0)
 		return NUMBER;
 	snprintf(DEVICE, SIZE, "/dev/parport%d", NUMBER);

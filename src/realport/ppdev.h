@@ -13,12 +13,13 @@ inline constexpr int PPOPENFAILED = 3;  // /dev/parportN could not be opened
 inline constexpr int PPHELD = 4;        // another driver holds the port (named in HOLDER)
 inline constexpr int PPCLAIMFAILED = 5; // the port could not be claimed
 inline constexpr int PPSETUPFAILED = 6; // the data lines could not be set to output
+inline constexpr int PPLISTFAILED = 7;  // the kernel's list of ports could not be read to its end
 
 // How long the claim may wait for a port another driver took meanwhile, before it gives up.
 inline constexpr unsigned CLAIMSECONDS = 5;
 
 // The N of the parportN under TREE whose base-addr starts with ADDRESS (lowest N wins),
-// or -PPNOTREE / -PPNOMATCH.
+// or -PPNOTREE / -PPNOMATCH, or -PPLISTFAILED with errno set.
 int FINDPARPORT(const char *TREE, uint16_t ADDRESS);
 // Says, one line each, which ports the kernel knows under TREE and the setting that reaches them.
 void LISTPARPORTS(const char *TREE);

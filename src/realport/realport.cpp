@@ -88,6 +88,8 @@ static const char *PPADVICE(int PPSTEP, int PPERROR)
 			return "the kernel's driver has lost the port: check the kernel log (dmesg), and reload "
 			       "parport_pc";
 		return "check the kernel log (dmesg)";
+	case PPLISTFAILED:
+		return "check the kernel log (dmesg), and run the dump again";
 	default:
 		return "check the port's mode in the BIOS set-up (SPP, or EPP/ECP) and the kernel log (dmesg)";
 	}
@@ -113,13 +115,18 @@ void PORTFAILURE(uint16_t ADDRESS, int PPSTEP, int PPERROR, const char *PPDEVICE
 	case PPCLAIMFAILED:
 		DETAIL("ppdev: cannot claim %s: %s", PPDEVICE, strerror(PPERROR));
 		break;
+	case PPLISTFAILED:
+		DETAIL("ppdev: cannot read the kernel's list of parallel ports (%s): %s", TREE, strerror(PPERROR));
+		break;
 	default:
 		DETAIL("ppdev: cannot drive the data lines of %s: %s", PPDEVICE, strerror(PPERROR));
 		break;
 	}
 	DETAIL("  %s.", PPADVICE(PPSTEP, PPERROR));
 	if (IOERROR == 0) {
-		DETAIL("direct I/O: not tried, since the kernel's parport driver has this port.");
+		DETAIL(PPSTEP == PPLISTFAILED
+			       ? "direct I/O: not tried, since a driver of the kernel's may have this port."
+			       : "direct I/O: not tried, since the kernel's parport driver has this port.");
 		return;
 	}
 	switch (IOERROR) {

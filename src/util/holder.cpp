@@ -57,7 +57,8 @@ static void OPENERS(dev_t DEVICE, HOLDING *H)
 			H->UNSEEN = H->UNSEEN || errno == EACCES || errno == EPERM;
 			continue;
 		}
-		for (dirent *FD; !H->HELD && (FD = readdir(FILES)) != nullptr;) {
+		errno = 0;
+		for (dirent *FD; !H->HELD && (FD = readdir(FILES)) != nullptr; errno = 0) {
 			struct stat OPEN;
 			if (FD->d_name[0] == '.' || fstatat(dirfd(FILES), FD->d_name, &OPEN, 0) != 0 ||
 			    !S_ISCHR(OPEN.st_mode) || OPEN.st_rdev != DEVICE)
@@ -67,7 +68,10 @@ static void OPENERS(dev_t DEVICE, HOLDING *H)
 			snprintf(H->WHO, sizeof H->WHO, "%s (process %lu)", NAME, PID);
 			H->HELD = true;
 		}
+		// A list that broke off: what was past it is not seen. (Gone meanwhile: nothing.)
+		H->UNSEEN = H->UNSEEN || (!H->HELD && errno != 0 && errno != ENOENT);
 		closedir(FILES);
+		errno = 0;
 	}
 	// Processes not all listed: one that was not may hold it.
 	H->UNSEEN = H->UNSEEN || (!H->HELD && errno != 0);
