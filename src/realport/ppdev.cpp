@@ -65,8 +65,8 @@ int FINDPARPORT(const char *TREE, uint16_t ADDRESS)
 	if (LIST == nullptr)
 		return -PPNOTREE;
 	int FOUND = -PPNOMATCH;
-	int NUMBER;
-	long BASE;
+	int NUMBER = -1;
+	long BASE = -1;
 	int NEXT;
 	while ((NEXT = NEXTPARPORT(LIST, TREE, &NUMBER, &BASE)) > 0)
 		if (BASE == ADDRESS && (FOUND < 0 || NUMBER < FOUND))
@@ -87,8 +87,8 @@ void LISTPARPORTS(const char *TREE)
 	if (LIST == nullptr)
 		return;
 	bool ANY = false;
-	int NUMBER;
-	long BASE;
+	int NUMBER = -1;
+	long BASE = -1;
 	int NEXT;
 	while ((NEXT = NEXTPARPORT(LIST, TREE, &NUMBER, &BASE)) > 0) {
 		DETAIL("  the kernel knows parport%d at 0x%03lx; build with -DSTUDIO2DUMP_PORT=0x%03lX", NUMBER, BASE,
