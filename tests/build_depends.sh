@@ -5,9 +5,10 @@
 set -eu
 control=$1
 shift
-# The Build-Depends field, its continuation lines with it, one package a line.
+# The Build-Depends field, its continuation lines with it, one package a line, without the
+# architecture it is taken for (gcc-avr:native, a tool of the build machine's in a cross build).
 depends=$(awk '/^Build-Depends:/ { on = 1; sub(/^Build-Depends:/, ""); print; next }
-	on && /^[ \t]/ { print; next } { on = 0 }' "$control" | tr ',' '\n' | awk '{ print $1 }')
+	on && /^[ \t]/ { print; next } { on = 0 }' "$control" | tr ',' '\n' | awk '{ sub(/:.*/, "", $1); print $1 }')
 for package; do
   echo "$depends" | grep -qx "$package" || { echo "debian/control's Build-Depends lack $package"; exit 1; }
 done
