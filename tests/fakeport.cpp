@@ -103,9 +103,34 @@ static int RECORDINGOPEN()
 	return EXITOK;
 }
 
+// Options of its own, more than any real back end has: each taken is noted, in order.
+std::vector<std::string> knobsTaken;
+static const option KNOBS[] = {
+	{"knob1", required_argument, nullptr, 1001},
+	{"knob2", required_argument, nullptr, 1002},
+	{"knob3", required_argument, nullptr, 1003},
+	{"knob4", required_argument, nullptr, 1004},
+	{"knob5", required_argument, nullptr, 1005},
+	{"knob6", required_argument, nullptr, 1006},
+	{"knob7", required_argument, nullptr, 1007},
+	{"knob8", required_argument, nullptr, 1008},
+	{"knob9", required_argument, nullptr, 1009},
+	{"knob10", required_argument, nullptr, 1010},
+	{"knob11", required_argument, nullptr, 1011},
+	{"knob12", required_argument, nullptr, 1012},
+	{nullptr, 0, nullptr, 0},
+};
+static int KNOB(int LETTER, const char *VALUE)
+{
+	knobsTaken.push_back(std::to_string(LETTER - 1000) + "=" + VALUE);
+	return EXITOK;
+}
+
 const BACKEND THEBACKEND = {
 	.PROGRAM = "studio2dump",
 	.THROUGH = "through a recording port",
+	.OPTIONS = KNOBS,
+	.OPTION = KNOB,
 	.OPEN = RECORDINGOPEN,
 	.SETTINGS = ADDRESSSETTINGS,
 	.SUMMARY = ADDRESSSUMMARY,

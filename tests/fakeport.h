@@ -25,6 +25,9 @@ extern std::function<uint8_t()> status;
 extern uint32_t countUpTo;
 extern uint32_t steps;
 
+// The values of the port's own options (--knob1 to --knob12), "N=VALUE", as the command line gave them.
+extern std::vector<std::string> knobsTaken;
+
 void fakeReset();
 // The events in a compact form, e.g. "W18 P R W1c P", for readable failures.
 std::string eventText(const std::vector<Event> &list);

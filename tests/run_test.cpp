@@ -11,6 +11,7 @@
 #include "dump.h"
 #include "fakeport.h"
 #include "image.h"
+#include "options.h"
 #include "port.h"
 #include "process.h"
 #include "readcost.h"
@@ -130,6 +131,31 @@ bool isDevNull(int fd)
 	struct stat st, null;
 	return fstat(fd, &st) == 0 && stat("/dev/null", &null) == 0 && st.st_rdev == null.st_rdev &&
 	       S_ISCHR(st.st_mode);
+}
+
+// The command line takes every option the back end has, as many as it has, with the shared ones
+// among them: none is dropped for want of room.
+TEST(Command, EveryOptionOfTheBackEndsReachesIt)
+{
+	knobsTaken.clear();
+	std::vector<std::string> words = {"studio2dump", "--verify"};
+	std::vector<std::string> expected;
+	for (int n = 1; n <= 12; n++) {
+		words.push_back("--knob" + std::to_string(n) + "=v" + std::to_string(n));
+		expected.push_back(std::to_string(n) + "=v" + std::to_string(n));
+	}
+	std::vector<char *> argv;
+	for (std::string &w : words)
+		argv.push_back(w.data());
+	argv.push_back(nullptr);
+	COMMAND command;
+	optind = 0;
+	testing::internal::CaptureStderr();
+	int status = READCOMMAND(static_cast<int>(words.size()), argv.data(), &command);
+	std::string err = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(status, -1) << err; // the dump runs
+	EXPECT_TRUE(command.VERIFY);
+	EXPECT_EQ(knobsTaken, expected) << err;
 }
 
 TEST(Startup, ClosedStandardStreamsGetDevNullAndTheNextFileItsOwnNumber)

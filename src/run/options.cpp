@@ -155,16 +155,26 @@ int READCOMMAND(int ARGC, char **ARGV, COMMAND *INTO)
 	snprintf(USAGE, sizeof USAGE,
 		 "usage: %s [-h | --help | --version] [--verify] [--st2 FILE]\n%*s[--report FILE]%s\n", BACK.PROGRAM,
 		 static_cast<int>(strlen(BACK.PROGRAM) + 8), "", BACK.USAGE);
-	// The shared options, then the back end's own (those it has a handler for).
-	static option LONGOPTIONS[16] = {
+	// The shared options, then the back end's own (those it has a handler for), with room for
+	// MOSTOWN of those: a back end with more is refused whole, never cut short.
+	constexpr int SHARED = 5, MOSTOWN = 32;
+	static option LONGOPTIONS[SHARED + MOSTOWN + 1] = {
 		{"help", no_argument, nullptr, 'h'},      {"report", required_argument, nullptr, 'R'},
 		{"st2", required_argument, nullptr, 'S'}, {"verify", no_argument, nullptr, 'a'},
 		{"version", no_argument, nullptr, 'V'},
 	};
-	int COUNT = 5;
-	for (const option *O = BACK.OPTION != nullptr ? BACK.OPTIONS : nullptr;
-	     O != nullptr && O->name != nullptr && COUNT < 15; O++)
+	int COUNT = SHARED;
+	for (const option *O = BACK.OPTION != nullptr ? BACK.OPTIONS : nullptr; O != nullptr && O->name != nullptr;
+	     O++) {
+		if (COUNT == SHARED + MOSTOWN) {
+			REPORT(0,
+			       "this build's back end has more than %d options of its own, which the command line "
+			       "cannot take",
+			       MOSTOWN);
+			return EXITUSAGE;
+		}
 		LONGOPTIONS[COUNT++] = *O;
+	}
 	LONGOPTIONS[COUNT] = {nullptr, 0, nullptr, 0};
 
 	// A dump replaces ROM.BIN and drives the port, so it is what the tool does with no argument;
