@@ -42,6 +42,11 @@ int again = -1;    // a byte to give the firmware once more (twice), or -1
 std::string slave; // the terminal's path, which the tool opens
 std::string line;  // the terminal's settings when it did, as the tool made them
 bool room = true;  // the UART's input queue takes a byte
+// What the tool sent that the terminal has handed over and the UART not yet taken: read a block at
+// a time, as the USB-serial chip takes the tool's packets, where a call a byte cost more than the
+// board's own work.
+uint8_t sent[64];
+size_t sentAt, sentEnd;
 unsigned long in, out, samples, accesses;
 uint64_t changed; // the cycle of the last change of the lines
 uint64_t shortest = ~0ULL;
@@ -114,17 +119,25 @@ bool feed(avr_irq_t *uart)
 		again = -1;
 		return true;
 	}
-	pollfd p = {master, POLLIN, 0};
-	if (poll(&p, 1, started ? 0 : 10) <= 0)
+	bool takes = faults.silent || faults.echo || room;
+	if (sentAt == sentEnd) {
+		pollfd p = {master, POLLIN, 0};
+		if (poll(&p, 1, started ? 0 : 10) <= 0)
+			return true;
+		if ((p.revents & POLLIN) == 0)
+			return !(started && (p.revents & POLLHUP));
+		if (!takes)
+			return true;
+		// The first byte alone: the line's settings are read as it comes.
+		ssize_t got = read(master, sent, started ? sizeof sent : 1);
+		if (got <= 0)
+			return !started;
+		sentAt = 0;
+		sentEnd = static_cast<size_t>(got);
+	} else if (!takes) {
 		return true;
-	if ((p.revents & POLLIN) == 0)
-		return !(started && (p.revents & POLLHUP));
-	if (!faults.silent && !faults.echo && !room)
-		return true;
-	uint8_t byte;
-	ssize_t got = read(master, &byte, 1);
-	if (got <= 0)
-		return !started;
+	}
+	uint8_t byte = sent[sentAt++];
 	if (!started) {
 		// A pseudo-terminal's master reads its other side's settings: what the tool set the line to.
 		termios t;
