@@ -16,6 +16,9 @@
 namespace
 {
 
+// The dump the steps after the reads are handed.
+DUMPED dumped;
+
 uint32_t crcOf(const std::vector<uint8_t> &bytes)
 {
 	return static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
@@ -163,10 +166,10 @@ TEST(Known, TheRunSaysWhatItsHashesAreOf)
 		{true, true, "CRC32 of all 1024 bytes", "cartridge: the simulator's built-in demo cartridge"},
 	};
 	std::vector<uint8_t> image = randomImage(87);
-	std::copy(image.begin(), image.end(), ROM);
+	std::copy(image.begin(), image.end(), dumped.ROM);
 	for (const auto &c : cases) {
 		testing::internal::CaptureStderr();
-		IDENTIFY(c.saved, false, c.demo);
+		IDENTIFY(dumped, c.saved, false, c.demo);
 		std::string err = testing::internal::GetCapturedStderr();
 		EXPECT_EQ(err.find(std::string("studio2dump: ") + c.first), 0u) << err;
 		EXPECT_NE(err.rfind(std::string("studio2dump: ") + c.last), std::string::npos) << err;
@@ -239,12 +242,12 @@ TEST(Verify, TheTwoReadsHeldAgainstEachOther)
 		 {"differ at 1 of the 1024", "  $0700: "}},
 	};
 	for (const VerifyCase &c : cases) {
-		std::copy(c.first.begin(), c.first.end(), ROM);
+		std::copy(c.first.begin(), c.first.end(), dumped.ROM);
 		std::vector<uint8_t> again = c.first;
 		c.flip(again);
-		std::copy(again.begin(), again.end(), ROMAGAIN);
+		std::copy(again.begin(), again.end(), dumped.ROMAGAIN);
 		testing::internal::CaptureStderr();
-		bool trusted = READSAGREE(fixture.table.data(), fixture.table.size());
+		bool trusted = READSAGREE(dumped, fixture.table.data(), fixture.table.size());
 		std::string err = testing::internal::GetCapturedStderr();
 		EXPECT_EQ(trusted, c.trusted) << c.name << ":\n" << err;
 		for (const std::string &words : c.said)
@@ -257,10 +260,10 @@ TEST(Verify, TheTwoReadsHeldAgainstEachOther)
 TEST(Verify, AnUnknownDumpReadOnceIsCalledUnverified)
 {
 	std::vector<uint8_t> image = randomImage(89);
-	std::copy(image.begin(), image.end(), ROM);
+	std::copy(image.begin(), image.end(), dumped.ROM);
 	for (bool verified : {false, true}) {
 		testing::internal::CaptureStderr();
-		IDENTIFY(true, false, false, verified);
+		IDENTIFY(dumped, true, false, false, verified);
 		std::string err = testing::internal::GetCapturedStderr();
 		EXPECT_EQ(err.find("read once, it is unverified: dump it again with --verify") != std::string::npos,
 			  !verified)
@@ -371,16 +374,16 @@ TEST(Faults, AKnownGoodRomIsExempt)
 	for (size_t k = 0; k < odd.size(); k++)
 		odd[k] = static_cast<uint8_t>(k * 37 & 0x7F); // D7 never set, and it repeats every 128 bytes
 	ASSERT_EQ(faultsOf(odd), "D70 R70");
-	std::copy(odd.begin(), odd.end(), ROM);
+	std::copy(odd.begin(), odd.end(), dumped.ROM);
 	Fixture fixture;
 	testing::internal::CaptureStderr();
-	EXPECT_TRUE(CHECKFAULTS(true, fixture.table.data(), fixture.table.size()));
+	EXPECT_TRUE(CHECKFAULTS(dumped, true, fixture.table.data(), fixture.table.size()));
 	std::string err = testing::internal::GetCapturedStderr();
 	EXPECT_NE(err.find("  data bit D7 reads 0 at every address"), std::string::npos) << err;
 	EXPECT_NE(err.find("reading twice cannot catch such a fault"), std::string::npos) << err;
 	fixture.add("odd", "Odd Game", 1024, 0x0400, odd, false);
 	testing::internal::CaptureStderr();
-	EXPECT_FALSE(CHECKFAULTS(true, fixture.table.data(), fixture.table.size()));
+	EXPECT_FALSE(CHECKFAULTS(dumped, true, fixture.table.data(), fixture.table.size()));
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
@@ -389,16 +392,16 @@ TEST(Faults, AKnownGoodRomIsExempt)
 TEST(Known, TheSecondRomOfAKnownCartridge)
 {
 	Fixture fixture;
-	std::copy(pack.begin(), pack.end(), ROM);
+	std::copy(pack.begin(), pack.end(), dumped.ROM);
 	std::vector<uint8_t> image(ST2MOST);
 	size_t size = 0;
 	for (bool good : {true, false}) {
 		std::vector<uint8_t> high = packHigh;
 		if (!good)
 			high[700] ^= 0x10;
-		std::copy(high.begin(), high.end(), HIGHROM);
+		std::copy(high.begin(), high.end(), dumped.HIGH);
 		testing::internal::CaptureStderr();
-		size = MAKEST2(image.data(), fixture.table.data(), fixture.table.size());
+		size = MAKEST2(dumped, image.data(), fixture.table.data(), fixture.table.size());
 		std::string err = testing::internal::GetCapturedStderr();
 		EXPECT_NE(err.find(std::string("second window: ") + (good ? "holds" : "does not hold") +
 				   " the known good dump of Game Pack (second ROM)\n"),
@@ -411,10 +414,10 @@ TEST(Known, TheSecondRomOfAKnownCartridge)
 	EXPECT_EQ(image[4], 9);
 	// A known cartridge with no second ROM and nothing in its second window: nothing to hold it
 	// against, and nothing said of it.
-	std::copy(large.begin(), large.end(), ROM);
-	std::fill(HIGHROM, HIGHROM + ROMSIZE, 0xFF);
+	std::copy(large.begin(), large.end(), dumped.ROM);
+	std::fill(dumped.HIGH, dumped.HIGH + ROMSIZE, 0xFF);
 	testing::internal::CaptureStderr();
-	EXPECT_EQ(MAKEST2(image.data(), fixture.table.data(), fixture.table.size()), 5u * 256);
+	EXPECT_EQ(MAKEST2(dumped, image.data(), fixture.table.data(), fixture.table.size()), 5u * 256);
 	std::string err = testing::internal::GetCapturedStderr();
 	EXPECT_EQ(err.find("second window: "), std::string::npos) << err;
 	EXPECT_STREQ(reinterpret_cast<const char *>(image.data() + 32), "Large Game");

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "dump.h"
+#include "dumpreport.h"
 #include "fakeport.h"
 #include "image.h"
 #include "options.h"
@@ -34,6 +35,7 @@ protected:
 	std::vector<uint8_t> samples; // the bits the status reads answer with, in order
 	std::string out;
 	int status = -1;
+	RUNFACTS facts = {}; // and what was read
 
 	void SetUp() override
 	{
@@ -52,7 +54,7 @@ protected:
 		int file = open("stdout", O_RDWR | O_CREAT | O_TRUNC, 0600);
 		dup2(file, STDOUT_FILENO);
 		close(file);
-		status = DUMP(false);
+		status = DUMP(false, false, nullptr, &facts);
 		std::fflush(stdout);
 		dup2(saved, STDOUT_FILENO);
 		close(saved);
@@ -117,7 +119,8 @@ TEST_F(Run, EachProgressLineComesJustBeforeItsRead)
 TEST_F(Run, TheImageHoldsTheSampledBitsMostSignificantFirst)
 {
 	std::vector<uint8_t> expected = randomImage(7);
-	EXPECT_EQ(std::vector<uint8_t>(ROM, ROM + 1024), expected);
+	ASSERT_NE(facts.DUMP, nullptr);
+	EXPECT_EQ(std::vector<uint8_t>(facts.DUMP->ROM, facts.DUMP->ROM + 1024), expected);
 	EXPECT_EQ(readBytes("ROM.BIN"), expected);
 }
 

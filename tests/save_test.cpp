@@ -25,6 +25,9 @@
 namespace
 {
 
+// The dump the steps after the reads are handed.
+DUMPED dumped;
+
 // While armed, the calls on files (descriptors above 2) are logged, and the one named in
 // failing fails with failErrno, or raises stopSignal instead.
 bool armed;
@@ -87,7 +90,7 @@ std::pair<int, std::string> save(const std::string &call, int error, int signal 
 {
 	writeBytes("ROM.BIN", earlier);
 	std::vector<uint8_t> image = randomImage(62);
-	std::copy(image.begin(), image.end(), ROM);
+	std::copy(image.begin(), image.end(), dumped.ROM);
 	calls.clear();
 	failing = call;
 	failErrno = error;
@@ -100,7 +103,7 @@ std::pair<int, std::string> save(const std::string &call, int error, int signal 
 	mock.renameat = failingRenameat;
 	mock.linkat = failingLinkat;
 	armed = true;
-	int result = WRITEIMAGE().ROM;
+	int result = WRITEIMAGE(dumped).ROM;
 	armed = false;
 	mockReset();
 	return {result, capture ? testing::internal::GetCapturedStderr() : ""};
@@ -128,8 +131,8 @@ TEST(Save, ThePreparedImageHasNoNameUntilItIsWhole)
 	ASSERT_EQ(PREPAREIMAGE(), 0);
 	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"}));
 	std::vector<uint8_t> image = randomImage(64);
-	std::copy(image.begin(), image.end(), ROM);
-	EXPECT_EQ(WRITEIMAGE().ROM, 0);
+	std::copy(image.begin(), image.end(), dumped.ROM);
+	EXPECT_EQ(WRITEIMAGE(dumped).ROM, 0);
 	EXPECT_EQ(readBytes("ROM.BIN"), image);
 	EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"}));
 }
@@ -166,8 +169,8 @@ TEST(Save, WhereNamelessFilesAreRefusedANamedOneIsUsed)
 		ASSERT_EQ(stat(names[1].c_str(), &st), 0);
 		EXPECT_EQ(st.st_mode & 0777, 0644u) << error;
 		std::vector<uint8_t> image = randomImage(65);
-		std::copy(image.begin(), image.end(), ROM);
-		EXPECT_EQ(WRITEIMAGE().ROM, 0) << error;
+		std::copy(image.begin(), image.end(), dumped.ROM);
+		EXPECT_EQ(WRITEIMAGE(dumped).ROM, 0) << error;
 		EXPECT_EQ(readBytes("ROM.BIN"), image) << error;
 		EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"ROM.BIN"})) << error;
 	}
@@ -200,7 +203,7 @@ TEST(Save, TheNamedTemporaryFileInADirectoryWithADefaultAclHasANewFilesMode)
 	struct stat st;
 	ASSERT_EQ(stat(names[0].c_str(), &st), 0);
 	EXPECT_EQ(st.st_mode & 0777, 0644u);
-	EXPECT_EQ(WRITEIMAGE().ROM, 0);
+	EXPECT_EQ(WRITEIMAGE(dumped).ROM, 0);
 	ASSERT_EQ(stat("ROM.BIN", &st), 0);
 	EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
@@ -250,7 +253,7 @@ TEST(Save, ARomBinLostAtTheLastStepTakesTheSt2ImageWithIt)
 		mock.renameat = failingRenameat;
 		armed = true;
 		testing::internal::CaptureStderr();
-		SAVED done = WRITEIMAGE("out.st2", randomImage(67, 1280).data(), 1280);
+		SAVED done = WRITEIMAGE(dumped, "out.st2", randomImage(67, 1280).data(), 1280);
 		std::string err = testing::internal::GetCapturedStderr();
 		armed = false;
 		mockReset();
@@ -336,11 +339,11 @@ TEST(Save, ATemporaryNameTakenIsTriedAfresh)
 	writeBytes("ROM.BIN", earlier);
 	ASSERT_EQ(PREPAREIMAGE(), 0);
 	std::vector<uint8_t> image = randomImage(68);
-	std::copy(image.begin(), image.end(), ROM);
+	std::copy(image.begin(), image.end(), dumped.ROM);
 	mock.linkat = takenOnce;
 	armed = true;
 	testing::internal::CaptureStderr();
-	int result = WRITEIMAGE().ROM;
+	int result = WRITEIMAGE(dumped).ROM;
 	std::string err = testing::internal::GetCapturedStderr();
 	bool tried = !armed;
 	armed = false;
@@ -359,7 +362,7 @@ TEST(Reference, AnUnreadableOneIsSaidOnce)
 	ASSERT_EQ(mkdir("TENNIS.BIN", 0755), 0);
 	testing::internal::CaptureStdout();
 	testing::internal::CaptureStderr();
-	CHECKREFERENCE(false);
+	CHECKREFERENCE(dumped, false);
 	std::string err = testing::internal::GetCapturedStderr();
 	EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 	EXPECT_EQ(err, "studio2dump: the image was not compared with the reference: cannot read TENNIS.BIN: Is a "
@@ -404,7 +407,7 @@ TEST(Save, AStopSignalKeepsBothEarlierFiles)
 		stopSignal = SIGTERM;
 		mock.fsync = failingFsync;
 		armed = true;
-		WRITEIMAGE("out.st2", randomImage(70, 1280).data(), 1280);
+		WRITEIMAGE(dumped, "out.st2", randomImage(70, 1280).data(), 1280);
 		return 0; // only reached when the signal did not end the program
 	});
 	EXPECT_EQ(status, 128 + SIGTERM);

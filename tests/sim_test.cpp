@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "dump.h"
+#include "dumpreport.h"
 #include "image.h"
 #include "port.h"
 #include "readcost.h"
@@ -38,13 +39,15 @@ TEST(Simulator, RandomCartridgesComeBackThroughTheWholeRun)
 		plug(image);
 		testing::internal::CaptureStdout();
 		testing::internal::CaptureStderr();
-		int status = DUMP(false);
+		RUNFACTS facts = {};
+		int status = DUMP(false, false, nullptr, &facts);
 		std::string out = testing::internal::GetCapturedStdout();
 		std::string err = testing::internal::GetCapturedStderr();
 		uint32_t violations = SIMFINISH();
 		expectWholeDump({status, out, err, violations, readBytes("ROM.BIN"), listDir(".")}, image, false, "",
 				{"ROM.BIN"}, "seed " + std::to_string(seed) + "\n" + report());
-		EXPECT_EQ(std::vector<uint8_t>(ROM, ROM + 1024), image) << "seed " << seed;
+		ASSERT_NE(facts.DUMP, nullptr);
+		EXPECT_EQ(std::vector<uint8_t>(facts.DUMP->ROM, facts.DUMP->ROM + 1024), image) << "seed " << seed;
 	}
 }
 
@@ -56,10 +59,12 @@ TEST(Simulator, TheDemoCartridgeVariesAndComesBackWhole)
 	SIMRESET(true);
 	testing::internal::CaptureStdout();
 	testing::internal::CaptureStderr();
-	DUMP(false);
+	RUNFACTS facts = {};
+	DUMP(false, false, nullptr, &facts);
 	testing::internal::GetCapturedStdout();
 	testing::internal::GetCapturedStderr();
-	EXPECT_EQ(std::vector<uint8_t>(ROM, ROM + 1024), demo);
+	ASSERT_NE(facts.DUMP, nullptr);
+	EXPECT_EQ(std::vector<uint8_t>(facts.DUMP->ROM, facts.DUMP->ROM + 1024), demo);
 	std::sort(demo.begin(), demo.end());
 	EXPECT_GT(std::unique(demo.begin(), demo.end()) - demo.begin(), 100);
 }

@@ -76,7 +76,7 @@ static void WINDOW(unsigned BASE, const uint8_t *DATA, const char *WHERE)
 }
 
 // The faults the dump's structure shows, as the fault finder sees them.
-static void FAULTS(const RUNFACTS &F)
+static void FAULTS(const RUNFACTS &F, const uint8_t *ROM)
 {
 	const KNOWNROM *KNOWN = KNOWNDUMP(ROM);
 	bool BLANK = true;
@@ -162,21 +162,22 @@ static void COMPOSE(const RUNFACTS &F)
 		ADD("host: not reached\n");
 	}
 	OUTCOME(F);
-	if (!F.READ) {
+	if (!F.READ || F.DUMP == nullptr) {
 		ADD("reads: the cartridge was not read whole\n");
 	} else {
+		const DUMPED &D = *F.DUMP;
 		ADD("reads: %s\n", !F.TWICE  ? "each window once, not compared"
 				   : F.AGREE ? "each window twice, compared: they agree"
 					     : "each window twice, compared: they differ");
 		char WHERE[600];
 		snprintf(WHERE, sizeof WHERE, "%s", F.SAVED ? "saved as " ROMFILE : "read, not saved");
-		WINDOW(ROMBASE, ROM, WHERE);
+		WINDOW(ROMBASE, D.ROM, WHERE);
 		if (F.HIGH) {
 			snprintf(WHERE, sizeof WHERE, "%s %s", F.ST2SAVED ? "saved in" : "read for, not saved in",
 				 F.ST2FILE);
-			WINDOW(HIGHBASE, HIGHROM, WHERE);
+			WINDOW(HIGHBASE, D.HIGH, WHERE);
 		}
-		const KNOWNROM *KNOWN = F.DEMO ? nullptr : KNOWNDUMP(ROM);
+		const KNOWNROM *KNOWN = F.DEMO ? nullptr : KNOWNDUMP(D.ROM);
 		if (F.DEMO)
 			ADD("cartridge: the simulator's built-in demo cartridge, no real ROM\n");
 		else if (KNOWN != nullptr)
@@ -185,7 +186,7 @@ static void COMPOSE(const RUNFACTS &F)
 			    KNOWN->SIZE == ROMSIZE ? "" : " in the first half");
 		else
 			ADD("cartridge: none known: the dump matches no known cartridge ROM\n");
-		FAULTS(F);
+		FAULTS(F, D.ROM);
 	}
 	ADD("messages, as on standard error:\n");
 	const char *SAID = SAIDSOFAR();
@@ -196,10 +197,10 @@ static void COMPOSE(const RUNFACTS &F)
 	}
 	if (SAID[0] == '\0')
 		ADD("  (none)\n");
-	if (F.SAVED) {
+	if (F.SAVED && F.DUMP != nullptr) {
 		// As MAME's software list for the console (hash/studio2.xml) has a cartridge's ROM: the
 		// lines to paste into a <software> entry, its ROM file the saved ROM.BIN.
-		HASHES H = HASHESOF(ROM, ROMSIZE);
+		HASHES H = HASHESOF(F.DUMP->ROM, ROMSIZE);
 		ADD("MAME software list, the part for %s as the rom file:\n", ROMFILE);
 		ADD("\t\t<part name=\"cart\" interface=\"studio2_cart\">\n");
 		ADD("\t\t\t<dataarea name=\"rom_%03x\" size=\"0x%x\">\n", static_cast<unsigned>(ROMBASE),

@@ -8,7 +8,8 @@
 // The most a report holds; its place is made with this much room.
 inline constexpr size_t REPORTMOST = 65536;
 
-// What the run tells the report besides the dump itself (ROM, and HIGHROM for the second window).
+struct DUMPED;
+// What the run tells the report of itself and of the dump.
 struct RUNFACTS {
 	const char *PROGRAM;  // "studio2dump-sim"
 	const char *VERSION;  // "1.0.0"
@@ -17,6 +18,7 @@ struct RUNFACTS {
 	const char *SETTINGS; // the banner's settings lines (the host, the pause), as printed; "": none
 	int STATUS;           // the exit status the run ends with
 	bool READ;            // the first window was read whole
+	const DUMPED *DUMP;   // what the dump read; nullptr before it
 	bool HIGH;            // the second window was read whole (--st2)
 	bool TWICE;           // read a second time (--verify), and compared
 	bool AGREE;           // the second read agreed with the first

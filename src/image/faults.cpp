@@ -119,13 +119,13 @@ static void LINENAME(int BIT, char *TEXT, size_t SIZE)
 		snprintf(TEXT, SIZE, "A%d (the cartridge's MA%d, latched by TPA)", BIT, BIT - 8);
 }
 
-bool CHECKFAULTS(bool VERIFIED, const KNOWNROM *TABLE, size_t COUNT)
+bool CHECKFAULTS(const DUMPED &D, bool VERIFIED, const KNOWNROM *TABLE, size_t COUNT)
 {
 	// A known good ROM is what it is, however it looks.
-	if (KNOWNDUMP(ROM, TABLE, COUNT) != nullptr)
+	if (KNOWNDUMP(D.ROM, TABLE, COUNT) != nullptr)
 		return false;
 	LINEFAULT FOUND[16];
-	int FAULTS = FINDFAULTS(ROM, FOUND, 16);
+	int FAULTS = FINDFAULTS(D.ROM, FOUND, 16);
 	if (FAULTS == 0)
 		return false;
 	// A real ROM can be so made: a small game mirrored through the window, data that never sets

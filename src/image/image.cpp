@@ -20,7 +20,6 @@
 #include "save.h"
 #include "st2.h"
 
-uint8_t ROM[ROMSIZE];
 static uint8_t TENNISROM[REFERENCESIZE];
 
 static const char NOTCOMPARED[] = "the image was not compared with the reference";
@@ -41,7 +40,7 @@ static void NOTCOMPAREDAS(const char *FORMAT, ...)
 	REPORT(0, "%s: %s", NOTCOMPARED, WHY);
 }
 
-void CHECKREFERENCE(bool SUSPECT)
+void CHECKREFERENCE(const DUMPED &D, bool SUSPECT)
 {
 	// A blank or faulty dump matches nothing, whatever the reference holds: a reference made from
 	// such a dump would otherwise call every later one good.
@@ -106,7 +105,7 @@ void CHECKREFERENCE(bool SUSPECT)
 	int16_t MATCH = 1;
 	int DIFFERING = 0, FIRST = -1;
 	for (int I = 0; I < REFERENCESIZE; I++)
-		if (TENNISROM[I] != ROM[I]) {
+		if (TENNISROM[I] != D.ROM[I]) {
 			MATCH = 0;
 			DIFFERING++;
 			FIRST = FIRST < 0 ? I : FIRST;
@@ -117,18 +116,19 @@ void CHECKREFERENCE(bool SUSPECT)
 		REPORT(0,
 		       "reference: the image differs from " TENNISFILE " at %d of the %d bytes compared, the first at "
 		       "$%04x (0x%02x in the image, 0x%02x in " TENNISFILE ")",
-		       DIFFERING, REFERENCESIZE, static_cast<unsigned>(ROMBASE + FIRST), ROM[FIRST], TENNISROM[FIRST]);
+		       DIFFERING, REFERENCESIZE, static_cast<unsigned>(ROMBASE + FIRST), D.ROM[FIRST],
+		       TENNISROM[FIRST]);
 }
 
-bool CHECKBLANK()
+bool CHECKBLANK(const DUMPED &D)
 {
 	for (int I = 1; I < ROMSIZE; I++)
-		if (ROM[I] != ROM[0])
+		if (D.ROM[I] != D.ROM[0])
 			return false;
 	REPORT(0,
 	       "warning: every byte of the image is 0x%02x, so the dump looks blank; "
 	       "check the adapter, its cable and the cartridge",
-	       ROM[0]);
+	       D.ROM[0]);
 	return true;
 }
 
@@ -157,14 +157,14 @@ void DROPIMAGES()
 	DROPSAVE(SAVEST2);
 }
 
-SAVED WRITEIMAGE(const char *ST2PATH, const uint8_t *ST2, size_t ST2SIZE)
+SAVED WRITEIMAGE(const DUMPED &D, const char *ST2PATH, const uint8_t *ST2, size_t ST2SIZE)
 {
 	static const char WITHROM[] = "it is saved only with " ROMFILE ", which was not";
 	// A stop signal that comes meanwhile ends the program, by that signal, as soon as they are
 	// let through, the temporary files gone by then; it cannot part the two renames.
 	sigset_t BEFORE;
 	HOLDSTOPS(&BEFORE);
-	SAVED DONE = {FILLSAVE(SAVEROM, ROMFILE, ROM, ROMSIZE), 0};
+	SAVED DONE = {FILLSAVE(SAVEROM, ROMFILE, D.ROM, ROMSIZE), 0};
 	if (ST2PATH != nullptr && DONE.ROM == 0)
 		DONE.ST2 = FILLSAVE(SAVEST2, ST2PATH, ST2, ST2SIZE);
 	// Stopped while saving: the earlier files stay, and the new ones go with the program. Said

@@ -14,19 +14,22 @@
 // The reference covers the first half of the window.
 inline constexpr int REFERENCESIZE = ROMSIZE / 2;
 
-// ROM[k] is the cartridge byte at address ROMBASE + k; the run fills it, the steps below read it.
-extern uint8_t ROM[ROMSIZE];
+// The cartridge as one dump read it, owned by the dump (src/run/dump.cpp) and handed to every step
+// after the reads: ROM[k] is the byte at ROMBASE + k (ROM.BIN), HIGH[k] the byte at HIGHBASE + k
+// (the second window, --st2), and ROMAGAIN and HIGHAGAIN the same read a second time (--verify).
+struct DUMPED {
+	uint8_t ROM[ROMSIZE];
+	uint8_t ROMAGAIN[ROMSIZE];
+	uint8_t HIGH[ROMSIZE];
+	uint8_t HIGHAGAIN[ROMSIZE];
+};
 
-// The second read of a verified dump: ROMAGAIN[k] is the byte read again at ROMBASE + k; held
-// against ROM by READSAGREE (known.h).
-extern uint8_t ROMAGAIN[ROMSIZE];
-
-// Prints the match line when the first REFERENCESIZE bytes of ROM equal TENNIS.BIN, and says on
-// stderr why not otherwise. A SUSPECT dump (blank, or with faults that repeat) is compared with
+// Prints the match line when the first REFERENCESIZE bytes of the dump equal TENNIS.BIN, and says
+// on stderr why not otherwise. A SUSPECT dump (blank, or with faults that repeat) is compared with
 // nothing, and so is a reference that is blank or too short to tell.
-void CHECKREFERENCE(bool SUSPECT);
-// Warns on stderr when every byte of ROM is the same: what a missing adapter gives. True then.
-bool CHECKBLANK();
+void CHECKREFERENCE(const DUMPED &D, bool SUSPECT);
+// Warns on stderr when every byte of the dump is the same: what a missing adapter gives. True then.
+bool CHECKBLANK(const DUMPED &D);
 
 // Makes sure the image, and the .st2 image ST2PATH when given, can be saved, before a line is
 // driven: creates a temporary file beside each, with room for the whole file, and keeps it.
@@ -38,10 +41,10 @@ struct SAVED {
 	int ROM;
 	int ST2;
 };
-// Replaces ROM.BIN with ROM, and then ST2PATH, when given, with ST2SIZE bytes of ST2, each through
-// its temporary file (made now if it was not prepared); the .st2 image only when ROM.BIN was
-// saved. Says on stderr why a file was not saved.
-SAVED WRITEIMAGE(const char *ST2PATH = nullptr, const uint8_t *ST2 = nullptr, size_t ST2SIZE = 0);
+// Replaces ROM.BIN with the dump's first window, and then ST2PATH, when given, with ST2SIZE bytes of
+// ST2, each through its temporary file (made now if it was not prepared); the .st2 image only when
+// ROM.BIN was saved. Says on stderr why a file was not saved.
+SAVED WRITEIMAGE(const DUMPED &D, const char *ST2PATH = nullptr, const uint8_t *ST2 = nullptr, size_t ST2SIZE = 0);
 // Lets go of the image's and the .st2 image's temporary files, leaving the report's place, which
 // the run still fills at its end whatever became of the dump.
 void DROPIMAGES();

@@ -141,7 +141,7 @@ void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool
 		       MORE);
 }
 
-void IDENTIFY(bool SAVED, bool SUSPECT, bool DEMO, bool VERIFIED, bool WHOLE)
+void IDENTIFY(const DUMPED &D, bool SAVED, bool SUSPECT, bool DEMO, bool VERIFIED, bool WHOLE)
 {
 	// The hashes are those of ROM.BIN only when it was saved.
 	if (!SAVED)
@@ -150,12 +150,12 @@ void IDENTIFY(bool SAVED, bool SUSPECT, bool DEMO, bool VERIFIED, bool WHOLE)
 	if (DEMO) {
 		uint32_t CRC[2];
 		char SHA[2][41];
-		HASHHALVES(ROM, CRC, SHA);
+		HASHHALVES(D.ROM, CRC, SHA);
 		REPORTHASHES(CRC, SHA);
 		REPORT(0, "cartridge: the simulator's built-in demo cartridge, made up from its addresses: no real "
 			  "ROM, and nothing to hold it against");
 		return;
 	}
 	// Reading again helps only when this dump was read once, was saved and shows no fault of its own.
-	REPORTKNOWN(ROM, KNOWNROMS, KNOWNCOUNT, SAVED && !SUSPECT && !VERIFIED, WHOLE);
+	REPORTKNOWN(D.ROM, KNOWNROMS, KNOWNCOUNT, SAVED && !SUSPECT && !VERIFIED, WHOLE);
 }

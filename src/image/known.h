@@ -49,15 +49,16 @@ struct LINEFAULT {
 // Finds such faults in the ROMSIZE bytes of IMAGE, at most MAX of them into FOUND; returns how many.
 // A blank image (every byte the same) has none: it is said as blank.
 int FINDFAULTS(const uint8_t *IMAGE, LINEFAULT *FOUND, int MAX);
-// Says on stderr each such fault in ROM, and that VERIFIED reads could not catch it; a known good
-// ROM of TABLE has none. True when the dump showed any.
-bool CHECKFAULTS(bool VERIFIED, const KNOWNROM *TABLE = KNOWNROMS, size_t COUNT = KNOWNCOUNT);
+struct DUMPED;
+// Says on stderr each such fault in the dump's first window, and that VERIFIED reads could not
+// catch it; a known good ROM of TABLE has none. True when the dump showed any.
+bool CHECKFAULTS(const DUMPED &D, bool VERIFIED, const KNOWNROM *TABLE = KNOWNROMS, size_t COUNT = KNOWNCOUNT);
 
 // Holds the two reads of a verified dump (ROM and ROMAGAIN) against each other and says on stderr
 // how they compare: true when the dump can be trusted (they agree, or differ only in the upper
 // half where the first half is a 512-byte ROM of TABLE, which leaves the upper half floating),
 // false after naming the differences and what to do.
-bool READSAGREE(const KNOWNROM *TABLE = KNOWNROMS, size_t COUNT = KNOWNCOUNT);
+bool READSAGREE(const DUMPED &D, const KNOWNROM *TABLE = KNOWNROMS, size_t COUNT = KNOWNCOUNT);
 
 // Says on stderr the hashes of IMAGE and of its first half, one a line, and which ROM of TABLE
 // it is, or that it is none. ADVISE adds the advice to dump again with --verify, which fits only
@@ -65,7 +66,7 @@ bool READSAGREE(const KNOWNROM *TABLE = KNOWNROMS, size_t COUNT = KNOWNCOUNT);
 // else a cartridge known to have a second ROM is told how to dump it whole.
 void REPORTKNOWN(const uint8_t *IMAGE, const KNOWNROM *TABLE, size_t COUNT, bool ADVISE, bool WHOLE = false);
 
-// The report for the dump in ROM: saved as ROM.BIN or not, SUSPECT (blank, or with faults that
+// The report for the dump D: saved as ROM.BIN or not, SUSPECT (blank, or with faults that
 // repeat: no advice to compare dumps then) or not, read twice alike (VERIFIED) or once, or the simulator's demo
 // cartridge, which is no real ROM.
-void IDENTIFY(bool SAVED, bool SUSPECT, bool DEMO, bool VERIFIED = false, bool WHOLE = false);
+void IDENTIFY(const DUMPED &D, bool SAVED, bool SUSPECT, bool DEMO, bool VERIFIED = false, bool WHOLE = false);

@@ -10,9 +10,6 @@
 #include "image.h"
 #include "report.h"
 
-uint8_t HIGHROM[ROMSIZE];
-uint8_t HIGHAGAIN[ROMSIZE];
-
 // The header's fields: the magic, the count of blocks with the header, the format's number, who
 // dumped it (two letters), the catalogue number and the title (each ending in a zero byte), and the
 // page each following block loads at.
@@ -64,22 +61,22 @@ size_t BUILDST2(const uint8_t *IMAGE, const uint8_t *HIGH, const KNOWNROM *KNOWN
 	return static_cast<size_t>(PAGESIZE) * static_cast<size_t>(1 + BLOCKS);
 }
 
-size_t MAKEST2(uint8_t *INTO, const KNOWNROM *TABLE, size_t COUNT)
+size_t MAKEST2(const DUMPED &D, uint8_t *INTO, const KNOWNROM *TABLE, size_t COUNT)
 {
 	static const char *const HOLDS[] = {"nothing (it reads 0xFF)", "a mirror of the first window",
 					    "ROM of its own"};
 	for (int PAGE = 0; PAGE < ROMSIZE / PAGESIZE; PAGE++) {
 		unsigned FROM = HIGHBASE + static_cast<unsigned>(PAGE * PAGESIZE);
 		REPORT(0, "second window 0x%04x-0x%04x: %s", FROM, FROM + PAGESIZE - 1,
-		       HOLDS[PAGEHOLDS(ROM, HIGHROM, PAGE)]);
+		       HOLDS[PAGEHOLDS(D.ROM, D.HIGH, PAGE)]);
 	}
 	// A cartridge known to have a second ROM: is this it?
-	const KNOWNROM *KNOWN = KNOWNDUMP(ROM, TABLE, COUNT);
+	const KNOWNROM *KNOWN = KNOWNDUMP(D.ROM, TABLE, COUNT);
 	for (size_t I = 0; KNOWN != nullptr && I < COUNT; I++)
 		if (TABLE[I].LOAD == HIGHBASE && strcmp(TABLE[I].ID, KNOWN->ID) == 0) {
-			bool GOOD = ISROM(HIGHROM, TABLE[I].SIZE, TABLE[I]);
+			bool GOOD = ISROM(D.HIGH, TABLE[I].SIZE, TABLE[I]);
 			REPORT(0, "second window: %s the known good dump of %s", GOOD ? "holds" : "does not hold",
 			       TABLE[I].TITLE);
 		}
-	return BUILDST2(ROM, HIGHROM, KNOWN, INTO);
+	return BUILDST2(D.ROM, D.HIGH, KNOWN, INTO);
 }

@@ -9,10 +9,6 @@
 #include "known.h"
 #include "romwindow.h"
 
-// HIGHROM[k] is the byte read at HIGHBASE + k; HIGHAGAIN[k] the second read of it (--verify).
-extern uint8_t HIGHROM[ROMSIZE];
-extern uint8_t HIGHAGAIN[ROMSIZE];
-
 // What a 256-byte page of the second window holds, by its bytes: nothing (all 0xFF: the bus reads
 // high), the same bytes as the first window's page at the same place (a cartridge that does not
 // decode A11 answers there again), or ROM of its own.
@@ -26,11 +22,12 @@ int PAGEHOLDS(const uint8_t *IMAGE, const uint8_t *HIGH, int PAGE);
 inline constexpr size_t ST2MOST = static_cast<size_t>(PAGESIZE) * (1 + 2 * ROMSIZE / PAGESIZE);
 size_t BUILDST2(const uint8_t *IMAGE, const uint8_t *HIGH, const KNOWNROM *KNOWN, uint8_t *INTO);
 
-// Holds the two reads of the second window against each other; true when they agree, false after
-// naming the differences.
-bool HIGHAGREE();
+struct DUMPED;
+// Holds the dump's two reads of the second window against each other; true when they agree, false
+// after naming the differences.
+bool HIGHAGREE(const DUMPED &D);
 
-// Says on stderr what each page of the second window holds, and, for a cartridge of TABLE known to
-// have a second ROM, whether it is the known good one. Then builds the .st2 image of both windows
-// (ROM and HIGHROM) into INTO (room for ST2MOST bytes), and returns its length.
-size_t MAKEST2(uint8_t *INTO, const KNOWNROM *TABLE = KNOWNROMS, size_t COUNT = KNOWNCOUNT);
+// Says on stderr what each page of the dump's second window holds, and, for a cartridge of TABLE
+// known to have a second ROM, whether it is the known good one. Then builds the .st2 image of both
+// windows into INTO (room for ST2MOST bytes), and returns its length.
+size_t MAKEST2(const DUMPED &D, uint8_t *INTO, const KNOWNROM *TABLE = KNOWNROMS, size_t COUNT = KNOWNCOUNT);

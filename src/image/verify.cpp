@@ -10,8 +10,6 @@
 #include "report.h"
 #include "st2.h"
 
-uint8_t ROMAGAIN[ROMSIZE];
-
 // The differences named one by one; the rest are counted.
 static constexpr int NAMED = 32;
 
@@ -61,11 +59,11 @@ static void LISTDIFFERENCES(uint16_t BASE, const uint8_t *FIRST, const uint8_t *
 	       "dump again with --verify.");
 }
 
-bool READSAGREE(const KNOWNROM *TABLE, size_t COUNT)
+bool READSAGREE(const DUMPED &D, const KNOWNROM *TABLE, size_t COUNT)
 {
 	int DIFFERING = 0, UPPER = 0;
 	for (int K = 0; K < ROMSIZE; K++)
-		if (ROM[K] != ROMAGAIN[K]) {
+		if (D.ROM[K] != D.ROMAGAIN[K]) {
 			DIFFERING++;
 			UPPER += K >= HALFSIZE ? 1 : 0;
 		}
@@ -75,7 +73,7 @@ bool READSAGREE(const KNOWNROM *TABLE, size_t COUNT)
 	}
 	// A 512-byte ROM leaves the upper half to whatever the bus does: it may read differently each
 	// time, and is no part of the cartridge's ROM.
-	const KNOWNROM *HALF = KNOWNHALF(ROM, TABLE, COUNT);
+	const KNOWNROM *HALF = KNOWNHALF(D.ROM, TABLE, COUNT);
 	if (HALF != nullptr && UPPER == DIFFERING) {
 		REPORT(0,
 		       "read twice: the %d bytes of %s's ROM agree; %d bytes of 0x%04x-0x%04x differ, which is not "
@@ -89,15 +87,15 @@ bool READSAGREE(const KNOWNROM *TABLE, size_t COUNT)
 	       "(any earlier " ROMFILE " is kept as it was)",
 	       DIFFERING, ROMSIZE);
 	SAIDCAUSE();
-	LISTDIFFERENCES(ROMBASE, ROM, ROMAGAIN);
+	LISTDIFFERENCES(ROMBASE, D.ROM, D.ROMAGAIN);
 	return false;
 }
 
-bool HIGHAGREE()
+bool HIGHAGREE(const DUMPED &D)
 {
 	int DIFFERING = 0;
 	for (int K = 0; K < ROMSIZE; K++)
-		DIFFERING += HIGHROM[K] != HIGHAGAIN[K] ? 1 : 0;
+		DIFFERING += D.HIGH[K] != D.HIGHAGAIN[K] ? 1 : 0;
 	if (DIFFERING == 0) {
 		REPORT(0, "read twice: all %d bytes of 0x%04x-0x%04x agree", ROMSIZE, static_cast<unsigned>(HIGHBASE),
 		       static_cast<unsigned>(HIGHBASE + ROMSIZE - 1));
@@ -108,6 +106,6 @@ bool HIGHAGREE()
 	       "neither " ROMFILE " nor the .st2 image was saved",
 	       static_cast<unsigned>(HIGHBASE), static_cast<unsigned>(HIGHBASE + ROMSIZE - 1), DIFFERING, ROMSIZE);
 	SAIDCAUSE();
-	LISTDIFFERENCES(HIGHBASE, HIGHROM, HIGHAGAIN);
+	LISTDIFFERENCES(HIGHBASE, D.HIGH, D.HIGHAGAIN);
 	return false;
 }

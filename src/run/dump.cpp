@@ -43,25 +43,28 @@ int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE, RUNFACTS *FACTS)
 	RUNFACTS &F = FACTS != nullptr ? *FACTS : NONE;
 	F.DEMO = DEMO;
 	F.ST2FILE = ST2FILE;
+	// The cartridge as this dump reads it, handed to each step after the reads.
+	static DUMPED D;
 	printf("RCA Studio II Cartridge Dumper - dumps the ROM of an RCA Studio II cartridge\n");
 	printf("studio2dump, by the studio2dump contributors\n");
 	THEBACKEND.SETTINGS(stdout);
 
 	LINESATREST();
 
-	if (!READWINDOW(ROMBASE, ROM, true)) {
+	if (!READWINDOW(ROMBASE, D.ROM, true)) {
 		DROPIMAGES();
 		return EXITFAILED;
 	}
 	printf("Complete.\n");
 	F.READ = true;
+	F.DUMP = &D;
 
 	// The second window, for the .st2 image, through the same READ; on stderr, so that stdout
 	// stays the run as it always was.
 	if (ST2FILE != nullptr) {
 		REPORT(0, "reading 0x%04x-0x%04x, the cartridge's second window, for %s",
 		       static_cast<unsigned>(HIGHBASE), static_cast<unsigned>(HIGHBASE + ROMSIZE - 1), ST2FILE);
-		if (!READWINDOW(HIGHBASE, HIGHROM, false)) {
+		if (!READWINDOW(HIGHBASE, D.HIGH, false)) {
 			DROPIMAGES();
 			return EXITFAILED;
 		}
@@ -72,14 +75,14 @@ int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE, RUNFACTS *FACTS)
 	// trust: the match line never comes before a verdict that ends the run.
 	if (VERIFY) {
 		REPORT(0, "reading the cartridge again, to verify the dump");
-		if (!READWINDOW(ROMBASE, ROMAGAIN, false) ||
-		    (ST2FILE != nullptr && !READWINDOW(HIGHBASE, HIGHAGAIN, false))) {
+		if (!READWINDOW(ROMBASE, D.ROMAGAIN, false) ||
+		    (ST2FILE != nullptr && !READWINDOW(HIGHBASE, D.HIGHAGAIN, false))) {
 			DROPIMAGES();
 			return EXITFAILED;
 		}
-		bool AGREE = READSAGREE();
+		bool AGREE = READSAGREE(D);
 		if (ST2FILE != nullptr)
-			AGREE = HIGHAGREE() && AGREE;
+			AGREE = HIGHAGREE(D) && AGREE;
 		F.TWICE = true;
 		F.AGREE = AGREE;
 		if (!AGREE) {
@@ -88,20 +91,20 @@ int DUMP(bool DEMO, bool VERIFY, const char *ST2FILE, RUNFACTS *FACTS)
 		}
 	}
 	// A blank dump, or one whose structure shows a line at fault, is no match for any reference.
-	bool BLANK = CHECKBLANK();
-	bool SUSPECT = BLANK || CHECKFAULTS(VERIFY);
+	bool BLANK = CHECKBLANK(D);
+	bool SUSPECT = BLANK || CHECKFAULTS(D, VERIFY);
 	F.SUSPECT = SUSPECT;
-	CHECKREFERENCE(SUSPECT);
+	CHECKREFERENCE(D, SUSPECT);
 	static uint8_t ST2IMAGE[ST2MOST];
-	size_t ST2SIZE = ST2FILE != nullptr ? MAKEST2(ST2IMAGE) : 0;
-	SAVED DONE = WRITEIMAGE(ST2FILE, ST2IMAGE, ST2SIZE);
+	size_t ST2SIZE = ST2FILE != nullptr ? MAKEST2(D, ST2IMAGE) : 0;
+	SAVED DONE = WRITEIMAGE(D, ST2FILE, ST2IMAGE, ST2SIZE);
 	F.SAVED = DONE.ROM == 0;
 	F.ST2SAVED = ST2FILE != nullptr && DONE.ST2 == 0;
 	if (ST2FILE != nullptr && DONE.ST2 == 0)
 		REPORT(0, "saved %s: a .st2 image of %zu blocks after its header", ST2FILE, ST2SIZE / PAGESIZE - 1);
 	int STATUS = DONE.ROM == 0 && DONE.ST2 == 0 ? EXITOK : EXITFAILED;
 	// On stderr: stdout stays the run as it always was.
-	IDENTIFY(DONE.ROM == 0, SUSPECT, DEMO, VERIFY, ST2FILE != nullptr);
+	IDENTIFY(D, DONE.ROM == 0, SUSPECT, DEMO, VERIFY, ST2FILE != nullptr);
 	if (ferror(stdout))
 		REPORT(0, "the progress lines could not all be written to standard output; the dump went on");
 	return STATUS;
