@@ -20,6 +20,7 @@
 #include "report.h"
 #include "save.h"
 #include "st2.h"
+#include "stops.h"
 #include "text.h"
 
 static char TEXT[REPORTMOST];

@@ -19,6 +19,7 @@
 #include "report.h"
 #include "save.h"
 #include "st2.h"
+#include "stops.h"
 
 static uint8_t TENNISROM[REFERENCESIZE];
 

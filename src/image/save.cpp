@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,29 +63,6 @@ void DROPSAVES()
 {
 	for (int WHICH = 0; WHICH < SAVES; WHICH++)
 		DROPSAVE(WHICH);
-}
-
-void HOLDSTOPS(sigset_t *BEFORE)
-{
-	sigset_t STOPS;
-	sigemptyset(&STOPS);
-	for (int SIGNAL : STOPSIGNALS)
-		sigaddset(&STOPS, SIGNAL);
-	sigprocmask(SIG_BLOCK, &STOPS, BEFORE);
-}
-
-// An ignored one (nohup) changes nothing.
-bool STOPPENDING()
-{
-	sigset_t PENDING;
-	sigpending(&PENDING);
-	for (int SIGNAL : STOPSIGNALS) {
-		struct sigaction NOW;
-		if (sigismember(&PENDING, SIGNAL) == 1 && sigaction(SIGNAL, nullptr, &NOW) == 0 &&
-		    NOW.sa_handler != SIG_IGN)
-			return true;
-	}
-	return false;
 }
 
 // A fresh temporary name beside the file: its name (shortened where the two would not fit in

@@ -3,13 +3,8 @@
 // before the dump, then written, flushed, named and renamed into place after it.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
-
-// The signals that stop a run from the keyboard, a kill or a closed terminal: held back while a
-// temporary file is made or renamed; the run removes it when one ends the program.
-inline constexpr int STOPSIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The files saved, one slot each.
 inline constexpr int SAVEROM = 0, SAVEST2 = 1, SAVEREPORT = 2, SAVES = 3;
@@ -35,8 +30,3 @@ bool SAVEPLACED(int WHICH);
 // Removes slot WHICH's temporary file, named or not; DROPSAVES every slot's. Safe in a signal handler.
 void DROPSAVE(int WHICH);
 void DROPSAVES();
-
-// Holds the stop signals back (BEFORE gets the mask to go back to); true when one came meanwhile
-// that will end the program once let through (one not ignored).
-void HOLDSTOPS(sigset_t *BEFORE);
-bool STOPPENDING();

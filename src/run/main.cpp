@@ -15,6 +15,7 @@
 #include "process.h"
 #include "report.h"
 #include "save.h"
+#include "stops.h"
 #include "text.h"
 
 // A stop signal during the run: what the back end must do at once (a trace ends on a whole record),

@@ -46,21 +46,6 @@ bool STDOUTWASCLOSED()
 	return STDOUTCLOSED;
 }
 
-void CATCHSTOPS(void (*HANDLER)(int))
-{
-	struct sigaction CATCH = {};
-	CATCH.sa_handler = HANDLER;
-	sigemptyset(&CATCH.sa_mask);
-	for (int SIGNAL : STOPSIGNALS)
-		sigaddset(&CATCH.sa_mask, SIGNAL);
-	for (int SIGNAL : STOPSIGNALS) {
-		// One the caller ignores (nohup) stays ignored.
-		struct sigaction NOW;
-		if (sigaction(SIGNAL, nullptr, &NOW) == 0 && NOW.sa_handler == SIG_DFL)
-			sigaction(SIGNAL, &CATCH, nullptr);
-	}
-}
-
 // Appends TEXT to the message being made in LINE (of SIZE bytes, *AT used), as room allows.
 static void ADD(char *LINE, size_t SIZE, size_t *AT, const char *TEXT)
 {

@@ -8,8 +8,6 @@
 void STARTUP(const char *NAME);
 // True when standard output was closed when the program started (it is /dev/null now).
 bool STDOUTWASCLOSED();
-// Has HANDLER catch the stop signals (save.h) that are not ignored, each holding the others back.
-void CATCHSTOPS(void (*HANDLER)(int));
 // What a handler ends with: the temporary files removed, a line on stderr saying which signal stopped
 // the run and what became of the files, then the program ended by SIGNAL itself.
 // Safe in a signal handler.
