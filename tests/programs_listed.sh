@@ -23,7 +23,7 @@ grep -q "puts the $word programs in" README.md || fail "README.md does not say i
 
 # The folders named in a passage: src/NAME/ for each back end's NAME (and no back end's other).
 folders_in() {
-  echo "$1" | grep -o 'src/[a-z]*/' | sed 's|src/||; s|/||' | sort -u | grep -Ev '^(run|image|port|util)$' || true
+  echo "$1" | grep -o 'src/[a-z]*/' | sed 's|src/||; s|/||' | sort -u | grep -Ev '^(run|image|adapter|port|util)$' || true
 }
 # The seam's header names each back end's folder.
 seam=$(sed -n '/^\/\/ /p' src/port/portio.h | sed -n '1,12p')

@@ -86,7 +86,7 @@ struct Decoded {
 };
 Decoded decodeLines(const std::vector<LineState> &states, uint8_t before);
 
-// A Value Change Dump of the adapter's lines, as the simulator's trace writes it (src/sim/vcd.cpp).
+// A Value Change Dump of the adapter's lines, as the simulator's trace writes it (src/adapter/vcd.cpp).
 struct VcdTrace {
 	std::string timescale;
 	std::map<char, std::string> names;                                  // identifier -> line name

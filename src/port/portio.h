@@ -2,7 +2,7 @@
 // The seam between the engine and the port: the two register accesses the run makes, the samples
 // and the pause, the wire alone (the back end's descriptor is src/run/backend.h). Every executable
 // links exactly one back end: the real port (src/realport/, over ppdev or direct I/O), the
-// simulated adapter (src/sim/, over the model in simadapter.cpp), the FTDI boards (src/ftdi/, over
+// simulated adapter (src/sim/, over the model in src/adapter/), the FTDI boards (src/ftdi/, over
 // libftdi), a GPIO chip's lines (src/gpio/, over libgpiod), an Arduino board (src/arduino/, over
 // its serial device), or a back end of the tests.
 #pragma once

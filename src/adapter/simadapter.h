@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "port.h"
+#include "romwindow.h"
 
 // Byte k is the cartridge byte at address ROMBASE + k, as in ROM.BIN.
 extern uint8_t CARTRIDGE[ROMSIZE];
