@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <getopt.h>
 
+#include "files.h"
+
 struct BACKEND {
 	const char (&PROGRAM)[]; // "studio2dump-ftdi": its messages' name, and its manual page's
 	const char (&THROUGH)[]; // how it reaches the adapter, for --help: "through the adapter..."
@@ -20,10 +22,9 @@ struct BACKEND {
 	int (*OPTION)(int LETTER, const char *VALUE) = nullptr;
 	// The words after the options (the simulator's cartridge image); none: it takes none.
 	int (*OPERANDS)(int COUNT, char *const *WORDS) = nullptr;
-	// The files it reads and writes, when given, for the checks of the names the run creates: the
-	// cartridge image it reads, the trace it writes.
-	const char *(*READS)() = nullptr;
-	const char *(*WRITES)() = nullptr;
+	// The files of its own it reads and writes this run, each with its words for messages, for the
+	// checks of the names the run writes (*COUNT of them; a name nullptr: not given this run).
+	const RUNFILE *(*FILES)(int *COUNT) = nullptr;
 	int (&OPEN)();            // the port claimed, before any file is made; EXITOK or a status said
 	int (*START)() = nullptr; // after the image's place is made, before the first line is driven
 	// The port let go, also after a failure; none: it goes with the process.

@@ -15,6 +15,9 @@ struct RUNFILE {
 	bool FIXED;
 	bool WRITTEN;
 };
+// The most files of its own a back end may name (BACKEND.FILES).
+inline constexpr int MOSTFILES = 8;
+
 // Checks, before anything is opened, that each file written is none of the others, named so or
 // through links, either way. Returns EXITOK, or EXITUSAGE after saying which two are one.
 int DISTINCTFILES(const RUNFILE *FILES, int COUNT);

@@ -229,16 +229,25 @@ int READCOMMAND(int ARGC, char **ARGV, COMMAND *INTO)
 		PRINTVERSION();
 		return ANSWERED();
 	}
-	// The files the run writes must be none of those it reads or writes besides.
-	const RUNFILE FILES[] = {
+	// The files the run writes must be none of those it reads or writes besides, the back end's
+	// own among them (after the shared ones it names, before the two of fixed names).
+	int OWN = 0;
+	const RUNFILE *ITS = BACK.FILES != nullptr ? BACK.FILES(&OWN) : nullptr;
+	if (OWN > MOSTFILES) {
+		REPORT(0, "this build's back end names more than %d files of its own, which the checks cannot take",
+		       MOSTFILES);
+		return EXITUSAGE;
+	}
+	RUNFILE FILES[4 + MOSTFILES] = {
 		{INTO->ST2FILE, "the .st2 image", false, true},
 		{INTO->REPORTFILE, "the report", false, true},
-		{BACK.WRITES != nullptr ? BACK.WRITES() : nullptr, "the trace file", false, true},
-		{BACK.READS != nullptr ? BACK.READS() : nullptr, "the cartridge image", false, false},
-		{ROMFILE, ROMFILE ", where the dump saves the image", true, true},
-		{TENNISFILE, TENNISFILE ", the reference image", true, false},
 	};
-	if (DISTINCTFILES(FILES, sizeof FILES / sizeof FILES[0]) != EXITOK)
+	int NAMED = 2;
+	for (int I = 0; I < OWN; I++)
+		FILES[NAMED++] = ITS[I];
+	FILES[NAMED++] = {ROMFILE, ROMFILE ", where the dump saves the image", true, true};
+	FILES[NAMED++] = {TENNISFILE, TENNISFILE ", the reference image", true, false};
+	if (DISTINCTFILES(FILES, NAMED) != EXITOK)
 		return REFUSED();
 	return -1;
 }

@@ -87,14 +87,14 @@ static int SIMOPERANDS(int COUNT, char *const *WORDS)
 	return EXITOK;
 }
 
-static const char *SIMREADS()
+// The trace it writes and the cartridge image it reads, as given.
+static const RUNFILE *SIMFILES(int *COUNT)
 {
-	return ASKED.CARTFILE;
-}
-
-static const char *SIMWRITES()
-{
-	return ASKED.TRACEFILE;
+	static RUNFILE FILES[2];
+	FILES[0] = {ASKED.TRACEFILE, "the trace file", false, true};
+	FILES[1] = {ASKED.CARTFILE, "the cartridge image", false, false};
+	*COUNT = 2;
+	return FILES;
 }
 
 static bool SIMMADEUP()
@@ -211,8 +211,7 @@ const BACKEND THEBACKEND = {
 	.OPTIONS = SIMOPTIONS,
 	.OPTION = SIMOPTION,
 	.OPERANDS = SIMOPERANDS,
-	.READS = SIMREADS,
-	.WRITES = SIMWRITES,
+	.FILES = SIMFILES,
 	.OPEN = SIMOPEN,
 	.START = SIMSTART,
 	.FINISH = SIMFINISHRUN,
