@@ -6,6 +6,7 @@
 
 #include "arduinoport.h"
 #include "lifecycle.h"
+#include "port.h"
 #include "portio.h"
 #include "testutil.h"
 

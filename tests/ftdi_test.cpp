@@ -12,6 +12,7 @@
 #include "fakeftdi.h"
 #include "ftdiport.h"
 #include "image.h"
+#include "portio.h"
 #include "readcost.h"
 #include "report.h"
 #include "testutil.h"

@@ -8,6 +8,7 @@
 
 #include "fakegpiod.h"
 #include "gpioport.h"
+#include "portio.h"
 #include "report.h"
 #include "testutil.h"
 #include "wrap.h"

@@ -5,6 +5,7 @@
 
 #include "fakeport.h"
 #include "port.h"
+#include "portio.h"
 #include "readcost.h"
 
 namespace

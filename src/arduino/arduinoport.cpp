@@ -20,6 +20,8 @@
 
 #include "finding.h"
 #include "holder.h"
+#include "port.h"
+#include "portio.h"
 #include "report.h"
 #include "text.h"
 #include "wire.h"

@@ -3,7 +3,7 @@
 // sees it: the board found and opened, its firmware greeted, then let go.
 #pragma once
 
-#include "port.h"
+#include <cstdio>
 
 // The pause on the wire, in nanoseconds (a build setting, STUDIO2DUMP_ARDUINOPAUSE), and the
 // cycles of the board's 16 MHz clock it is counted in: 1% more, for a resonator or crystal that

@@ -28,6 +28,7 @@
 #include "finding.h"
 #include "holder.h"
 #include "port.h"
+#include "portio.h"
 #include "report.h"
 
 #if !defined(STUDIO2DUMP_WIRETIME)

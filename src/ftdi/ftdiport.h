@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "chips.h"
+struct FTDICHIP;
 
 // The pause on the wire: each level the run sets stands at least this many nanoseconds on the
 // pins before the next change or sample (a build setting, STUDIO2DUMP_WIRETIME), at whatever clock

@@ -3,6 +3,7 @@
 // line change is one call, each sample one, and the pause a wait on the monotonic clock between
 // them.
 #include "gpioport.h"
+#include "portio.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,6 +3,7 @@
 // GPIO chip's lines, the test ports): each sample is the status register read at once, where it
 // is asked for; there is nothing to flush.
 #include "port.h"
+#include "portio.h"
 
 void PORTSAMPLE(uint16_t REGISTER, uint8_t *INTO)
 {

@@ -2,6 +2,7 @@
 // Output line changes: always on PORTBYTE first, then the whole byte to the data register.
 // The data register is never read back, and no change pauses by itself.
 #include "port.h"
+#include "portio.h"
 
 uint8_t PORTBYTE = 0;
 

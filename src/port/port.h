@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "portio.h"
 #include "romwindow.h"
 
 // Built-in settings, fixed when the tool is built (settings.cpp).

@@ -36,6 +36,7 @@
 // for each of up to READMANYMOST addresses, one after another, and flushes once after the last:
 // a port driven in batches then has every read of the block in flight at once.
 #include "port.h"
+#include "portio.h"
 
 // Shifts the low 8 bits of BYTE out on ADDRDATA/ADDRCLOCK, most significant first:
 // 24 writes and 24 pauses. Bits above bit 7 never reach the tested position.

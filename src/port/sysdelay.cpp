@@ -3,6 +3,7 @@
 // DELAYTIME + 1 steps (the loop is COUNTDOWN, in countdown.cpp), no clock and no sleep, so
 // DELAYTIME is the only way to tune it to an adapter; the back end says how it pauses (PORTPAUSE).
 #include "port.h"
+#include "portio.h"
 
 void SYSDELAY()
 {

@@ -11,6 +11,7 @@
 
 #include "directio.h"
 #include "port.h"
+#include "portio.h"
 #include "portsetup.h"
 #include "ppdev.h"
 #include "report.h"
