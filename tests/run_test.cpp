@@ -156,7 +156,8 @@ TEST(Command, EveryOptionOfTheBackEndsReachesIt)
 	testing::internal::CaptureStderr();
 	int status = READCOMMAND(static_cast<int>(words.size()), argv.data(), &command);
 	std::string err = testing::internal::GetCapturedStderr();
-	EXPECT_EQ(status, -1) << err; // the dump runs
+	EXPECT_EQ(status, EXITOK) << err;
+	EXPECT_EQ(command.ASKED, 0) << "the dump runs";
 	EXPECT_TRUE(command.VERIFY);
 	EXPECT_EQ(knobsTaken, expected) << err;
 }

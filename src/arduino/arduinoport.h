@@ -17,7 +17,7 @@ inline constexpr long GREETMS = 3000;
 inline constexpr long ANSWERMS = 2000;
 
 // Opens DEVICE (nullptr: the one board found), refuses one another program holds, greets its
-// firmware and sets the pause. Returns 0, or says on stderr what failed and what to do and returns
+// firmware and sets the pause. Returns EXITOK, or says on stderr what failed and what to do and returns
 // EXITFAILED.
 int ARDUINOOPEN(const char *DEVICE);
 // Lets the device go; harmless when it was never opened.

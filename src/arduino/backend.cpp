@@ -33,7 +33,7 @@ static void DEVICEHELP()
 
 static int DEVICEOPEN()
 {
-	return ARDUINOOPEN(CHOSEN) == 0 ? EXITOK : EXITFAILED;
+	return ARDUINOOPEN(CHOSEN);
 }
 
 static const option DEVICEOPTIONS[] = {

@@ -47,7 +47,7 @@ static void BOARDHELP()
 
 static int FTDIOPEN()
 {
-	return BOARDOPEN(CHOSEN) == 0 ? EXITOK : EXITFAILED;
+	return BOARDOPEN(CHOSEN);
 }
 
 static const option BOARDOPTIONS[] = {

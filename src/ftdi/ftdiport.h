@@ -25,7 +25,7 @@ inline constexpr int QUEUESIZE = 16384;
 // Finds the board (CHOSEN: the --board value read, its serial number, d:BUS/DEVICE as lsusb
 // numbers it or its port path, and its channel; nullptr for the only one plugged in), opens it and
 // puts it in synchronous bit-bang mode, pins D0-D5 driven.
-// Returns 0, or says on stderr what failed and what to do and returns EXITFAILED.
+// Returns EXITOK, or says on stderr what failed and what to do and returns EXITFAILED.
 struct BOARDCHOICE;
 int BOARDOPEN(const BOARDCHOICE *CHOSEN);
 // Sends what is still queued and lets the board go; harmless when it was never opened. The pins

@@ -49,7 +49,7 @@ static void GPIOHELP()
 
 static int GPIOPORTOPEN()
 {
-	return GPIOOPEN(CHOSEN) == 0 ? EXITOK : EXITFAILED;
+	return GPIOOPEN(CHOSEN);
 }
 
 static const option GPIOOPTIONS[] = {

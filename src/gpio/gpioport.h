@@ -28,7 +28,7 @@ bool PARSEGPIO(const char *VALUE, GPIOCHOICE *INTO);
 
 // Finds the chip and its lines (CHOSEN; nullptr: the Raspberry Pi's header, as above), refuses
 // before any line is taken or driven a chip that is not there, a line it does not have, one named
-// twice or one another program holds, then takes the six outputs and DATAIN. Returns 0, or says on
+// twice or one another program holds, then takes the six outputs and DATAIN. Returns EXITOK, or says on
 // stderr what failed and what to do and returns EXITFAILED.
 int GPIOOPEN(const GPIOCHOICE *CHOSEN);
 // Lets the lines and the chip go; harmless when they were never taken.

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The dumped image and what happens to it after the dump: the reference check against
 // TENNIS.BIN and the saving of ROM.BIN.
+// The image files' returns: a step that can fail returns 0 or an errno value after saying why
+// (-1 where it refused with no system call failing), a check returns a bool (true: the dump shows
+// it), and the save what became of each file (SAVED).
 #pragma once
 
 #include <cstddef>

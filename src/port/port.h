@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The parallel port as the dump sees it: the two settings, the data-register copy, the line
 // operations and the pause, and the adapter's line map and byte read (protocol.cpp tells the rules).
+// The engine's returns: what the lines gave (a byte, a count of bytes). It fails in one way, a port
+// lost, which the seam marks once for good (PORTLOST); a count read short says so too.
 #pragma once
 
 #include <cstdint>

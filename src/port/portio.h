@@ -5,6 +5,9 @@
 // simulated adapter (src/sim/, over the model in src/adapter/), the FTDI boards (src/ftdi/, over
 // libftdi), a GPIO chip's lines (src/gpio/, over libgpiod), an Arduino board (src/arduino/, over
 // its serial device), or a back end of the tests.
+// The wires' returns: the seam's calls give what the lines gave, and a failure midway marks the
+// port lost (LOSEPORT); a wire's own steps beside the seam (its OPEN) return EXITOK or, after
+// saying what failed and what to do, EXITFAILED (report.h), which its descriptor hands on.
 #pragma once
 
 #include <cstdint>

@@ -6,18 +6,13 @@
 #include "report.h"
 
 // studio2dump: the dump on the real parallel port. It reads no environment; the port address and
-// the delay factor are fixed when it is built. No line is written before the port is really ours:
-// a run without access would read 1024 bytes of nothing and call it complete.
-static int REALOPEN()
-{
-	return PORTOPEN() == 0 ? EXITOK : EXITFAILED;
-}
-
+// the delay factor are fixed when it is built. No line is written before the port is really ours
+// (PORTOPEN): a run without access would read 1024 bytes of nothing and call it complete.
 const BACKEND THEBACKEND = {
 	.PROGRAM = "studio2dump",
 	.THROUGH = "through the adapter on the parallel port",
 	.USAGE = "",
-	.OPEN = REALOPEN,
+	.OPEN = PORTOPEN,
 	.CLOSE = PORTCLOSE,
 	.SETTINGS = ADDRESSSETTINGS,
 	.SUMMARY = ADDRESSSUMMARY,

@@ -182,16 +182,16 @@ int PORTOPEN()
 		int IOERROR = DRIVERLESS ? IOOPEN(PORT) : 0;
 		if (!DRIVERLESS || IOERROR != 0) {
 			PORTFAILURE(PORT, -PPRESULT, PPERROR, DEVICE, HOLDER, IOERROR);
-			return IOERROR != 0 ? IOERROR : PPERROR != 0 ? PPERROR : ENODEV;
+			return EXITFAILED;
 		}
 		snprintf(DEVICE, sizeof DEVICE, "I/O port 0x%03x", static_cast<unsigned>(PORT));
 	}
 	if (int ERROR = DROPROOT(); ERROR != 0) {
 		REPORT(ERROR, "stopping before any file is opened: cannot give up set-user-ID root for good");
 		PORTCLOSE();
-		return ERROR;
+		return EXITFAILED;
 	}
-	return 0;
+	return EXITOK;
 }
 
 void PORTCLOSE()

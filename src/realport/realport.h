@@ -3,7 +3,7 @@
 #pragma once
 
 // Sets up port access before any line is written (ppdev, or direct I/O where the kernel has no
-// port at PORT), then gives up set-user-ID root. Returns 0, or an errno value after saying on
+// port at PORT), then gives up set-user-ID root. Returns EXITOK, or EXITFAILED after saying on
 // stderr what failed and what to do.
 int PORTOPEN();
 // Releases the port; harmless when it was never opened.

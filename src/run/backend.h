@@ -3,6 +3,7 @@
 // (src/run) alone. Each back end defines THEBACKEND in its folder's descriptor file, compiled with
 // the program, which may read this header and its own. The steps every back end must have are
 // references, so that a descriptor without one does not compile; the rest may be left out.
+// The run's returns, the descriptors' with them: exit statuses (report.h), EXITOK to go on.
 #pragma once
 
 #include <cstdio>

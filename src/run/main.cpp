@@ -90,7 +90,8 @@ int main(int ARGC, char **ARGV)
 	FACTS.COMMAND = COMMANDLINE(ARGC, ARGV);
 	FACTS.SETTINGS = "";
 	COMMAND ASKED;
-	if (int STATUS = READCOMMAND(ARGC, ARGV, &ASKED); STATUS >= 0)
+	// A word refused, or a question answered: nothing more to do.
+	if (int STATUS = READCOMMAND(ARGC, ARGV, &ASKED); STATUS != EXITOK || ASKED.ASKED != 0)
 		return STATUS;
 	FACTS.SUMMARY = BACK.SUMMARY();
 

@@ -249,5 +249,5 @@ int READCOMMAND(int ARGC, char **ARGV, COMMAND *INTO)
 	FILES[NAMED++] = {TENNISFILE, TENNISFILE ", the reference image", true, false};
 	if (DISTINCTFILES(FILES, NAMED) != EXITOK)
 		return REFUSED();
-	return -1;
+	return EXITOK;
 }

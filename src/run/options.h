@@ -12,8 +12,8 @@ struct COMMAND {
 
 // Reads the whole command line into *INTO: the options every program takes, the back end's own
 // and its operands (THEBACKEND), and checks the names of the files the run writes fresh against
-// the others. Returns -1 when the dump is to run; else the status to end with, a question answered
-// or a word refused (said, with the usage line).
+// the others. Returns an exit status: EXITOK with INTO->ASKED 0 when the dump is to run, EXITOK
+// with a question answered, or the status to end with (a word refused, said with the usage line).
 int READCOMMAND(int ARGC, char **ARGV, COMMAND *INTO);
 
 // This program's version, "1.0.0".

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Messages on stderr, all through one routine: "program: message[: reason]", each kept for the
 // run's report.
+// The helpers' returns, as in every header here: a call that can fail returns 0 or an errno value
+// (said or not, as its header tells), one that asks returns a bool; the exit statuses below are the
+// run's and the wires' own steps'.
 #pragma once
 
 // The exit statuses, one meaning each in every program.
