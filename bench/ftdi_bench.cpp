@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What a dump costs on each FTDI chip's bus, by the faked libftdi's model of it (tests/fakeftdi.h):
+// What a dump costs on each FTDI chip's bus, by the faked libftdi's model of it (tests/ftdi/fakeftdi.h):
 // the time a dump takes there, beside the floor its bytes set on the bus and the chip's clock, and
 // what --verify adds. The time is the model's, not this machine's: the same on any machine.
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Asks the kernel's ppdev driver, in the guest, the questions the stand-in driver of the tests
-// answers from our reading of it (tests/standin.cpp): which calls need a claim, what a second
+// answers from our reading of it (tests/realport/standin.cpp): which calls need a claim, what a second
 // claim and a release without one do, what devices/active says, and what PPEXCL does beside lp.
 // One line per answer: "STEP: ok" or "STEP: <error text>".
 // usage: ppprobe /dev/parportN /proc/sys/dev/parport/parportN/devices/active [excl]
