@@ -12,9 +12,8 @@
 static char DEVICE[256];
 static const char *CHOSEN;
 
-static int DEVICEOPTION(int LETTER, const char *VALUE)
+static int DEVICEOPTION(const char *VALUE)
 {
-	(void)LETTER; // --device is its only option
 	if (VALUE[0] == '\0' || strlen(VALUE) >= sizeof DEVICE) {
 		REPORT(0, "--device wants the path of a serial device, such as /dev/ttyUSB0");
 		return EXITUSAGE;
@@ -36,18 +35,13 @@ static int DEVICEOPEN()
 	return ARDUINOOPEN(CHOSEN);
 }
 
-static const option DEVICEOPTIONS[] = {
-	{"device", required_argument, nullptr, 'd'},
-	{nullptr, 0, nullptr, 0},
-};
-
 const BACKEND THEBACKEND = {
 	.PROGRAM = "studio2dump-arduino",
 	.THROUGH = "through the adapter on an Arduino board",
 	.USAGE = " [--device PATH]",
 	.HELP = DEVICEHELP,
-	.OPTIONS = DEVICEOPTIONS,
-	.OPTION = DEVICEOPTION,
+	.VALUEOPTION = "device",
+	.TAKEVALUE = DEVICEOPTION,
 	.OPEN = DEVICEOPEN,
 	.CLOSE = ARDUINOCLOSE,
 	.SETTINGS = ARDUINOSETTINGS,

@@ -15,9 +15,8 @@
 static BOARDCHOICE CHOICE;
 static const BOARDCHOICE *CHOSEN;
 
-static int BOARDOPTION(int LETTER, const char *VALUE)
+static int BOARDOPTION(const char *VALUE)
 {
-	(void)LETTER; // --board is its only option
 	if (!PARSEBOARD(VALUE, &CHOICE)) {
 		static char TYPED[80];
 		snprintf(TYPED, sizeof TYPED, "%s", VALUE);
@@ -50,19 +49,14 @@ static int FTDIOPEN()
 	return BOARDOPEN(CHOSEN);
 }
 
-static const option BOARDOPTIONS[] = {
-	{"board", required_argument, nullptr, 'b'},
-	{nullptr, 0, nullptr, 0},
-};
-
 const BACKEND THEBACKEND = {
 	.PROGRAM = "studio2dump-ftdi",
 	.THROUGH = "through the adapter wired to an FTDI board",
 	.USAGE = "\n                        [--board SERIAL | --board BUS-PORT[.PORT]... | --board d:BUS/DEVICE]"
 		 "[:A-D]",
 	.HELP = BOARDHELP,
-	.OPTIONS = BOARDOPTIONS,
-	.OPTION = BOARDOPTION,
+	.VALUEOPTION = "board",
+	.TAKEVALUE = BOARDOPTION,
 	.OPEN = FTDIOPEN,
 	.CLOSE = BOARDCLOSE,
 	.SETTINGS = FTDISETTINGS,

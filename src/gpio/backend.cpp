@@ -23,9 +23,8 @@ static const char *LINEORDER(const char *BETWEEN)
 	return ORDER;
 }
 
-static int GPIOOPTION(int LETTER, const char *VALUE)
+static int GPIOOPTION(const char *VALUE)
 {
-	(void)LETTER; // --gpio is its only option
 	if (!PARSEGPIO(VALUE, &CHOICE)) {
 		static char TYPED[120];
 		snprintf(TYPED, sizeof TYPED, "%s", VALUE);
@@ -52,18 +51,13 @@ static int GPIOPORTOPEN()
 	return GPIOOPEN(CHOSEN);
 }
 
-static const option GPIOOPTIONS[] = {
-	{"gpio", required_argument, nullptr, 'g'},
-	{nullptr, 0, nullptr, 0},
-};
-
 const BACKEND THEBACKEND = {
 	.PROGRAM = "studio2dump-gpio",
 	.THROUGH = "through the adapter wired to a GPIO chip's lines",
 	.USAGE = "\n                        [--gpio CHIP:ADDRDATA,...,HIGHLATCH,DATAIN]",
 	.HELP = GPIOHELP,
-	.OPTIONS = GPIOOPTIONS,
-	.OPTION = GPIOOPTION,
+	.VALUEOPTION = "gpio",
+	.TAKEVALUE = GPIOOPTION,
 	.OPEN = GPIOPORTOPEN,
 	.CLOSE = GPIOCLOSE,
 	.SETTINGS = GPIOSETTINGS,

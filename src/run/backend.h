@@ -18,7 +18,12 @@ struct BACKEND {
 	// or by a new line and the indent).
 	const char *USAGE = "";
 	void (*HELP)() = nullptr; // what its own options do, for --help
-	// Its own long options, ended by a zero entry, and what takes each one's letter (both or none).
+	// Its one option, where it has just one and it takes a value ("device", for --device PATH), and
+	// what takes the value: EXITOK, or EXITUSAGE after saying why (both or none). The run makes the
+	// option's entry.
+	const char *VALUEOPTION = nullptr;
+	int (*TAKEVALUE)(const char *VALUE) = nullptr;
+	// Or its own long options, ended by a zero entry, and what takes each one's letter (both or none).
 	const option *OPTIONS = nullptr;
 	int (*OPTION)(int LETTER, const char *VALUE) = nullptr;
 	// The words after the options (the simulator's cartridge image); none: it takes none.

@@ -136,9 +136,14 @@ void PRINTVERSION()
 	printf("%s %s (%s)\n", PROGRAM, VERSION, THEBACKEND.SUMMARY());
 }
 
+// What getopt_long gives for the back end's one option that takes a value (VALUEOPTION): no letter.
+static constexpr int VALUELETTER = 0x100;
+
 // The letter getopt_long gives for a long option of the back end's.
 static bool BACKENDS(int OPTION)
 {
+	if (OPTION == VALUELETTER)
+		return THEBACKEND.VALUEOPTION != nullptr && THEBACKEND.TAKEVALUE != nullptr;
 	for (const option *O = THEBACKEND.OPTION != nullptr ? THEBACKEND.OPTIONS : nullptr;
 	     O != nullptr && O->name != nullptr; O++)
 		if (O->val == OPTION)
@@ -164,6 +169,8 @@ int READCOMMAND(int ARGC, char **ARGV, COMMAND *INTO)
 		{"version", no_argument, nullptr, 'V'},
 	};
 	int COUNT = SHARED;
+	if (BACK.VALUEOPTION != nullptr && BACK.TAKEVALUE != nullptr)
+		LONGOPTIONS[COUNT++] = {BACK.VALUEOPTION, required_argument, nullptr, VALUELETTER};
 	for (const option *O = BACK.OPTION != nullptr ? BACK.OPTIONS : nullptr; O != nullptr && O->name != nullptr;
 	     O++) {
 		if (COUNT == SHARED + MOSTOWN) {
@@ -206,7 +213,7 @@ int READCOMMAND(int ARGC, char **ARGV, COMMAND *INTO)
 				return REFUSED();
 		} else if (!BACKENDS(OPTION)) {
 			return BADOPTION(ARGV, OPTION, LONGOPTIONS);
-		} else if (BACK.OPTION(OPTION, optarg) != EXITOK) {
+		} else if ((OPTION == VALUELETTER ? BACK.TAKEVALUE(optarg) : BACK.OPTION(OPTION, optarg)) != EXITOK) {
 			return REFUSED();
 		}
 	}
