@@ -112,7 +112,9 @@ void account()
 }
 
 // A byte from the tool, if one is there and the chip can take it; false when the terminal closed.
-bool feed(avr_irq_t *uart)
+// RUNS: the firmware runs between two calls; a board that does not (silent, echoing, hung) waits
+// for the tool's next byte where it would spin.
+bool feed(avr_irq_t *uart, bool runs)
 {
 	if (again >= 0 && room) {
 		avr_raise_irq(uart, static_cast<uint32_t>(again));
@@ -122,7 +124,7 @@ bool feed(avr_irq_t *uart)
 	bool takes = faults.silent || faults.echo || room;
 	if (sentAt == sentEnd) {
 		pollfd p = {master, POLLIN, 0};
-		if (poll(&p, 1, started ? 0 : 10) <= 0)
+		if (poll(&p, 1, started && runs ? 0 : 10) <= 0)
 			return true;
 		if ((p.revents & POLLIN) == 0)
 			return !(started && (p.revents & POLLHUP));
@@ -268,9 +270,10 @@ std::string boardStart(const std::string &firmware, unsigned long pause, const B
 bool boardServe(bool tell)
 {
 	for (;;) {
-		if (!feed(uartIn))
-			break;
 		bool stopped = faults.hangAt != 0 && in > faults.hangAt;
+		if (!feed(uartIn, !faults.silent && !faults.echo && !stopped))
+			break;
+		stopped = faults.hangAt != 0 && in > faults.hangAt;
 		for (int k = 0; k < 64 && !faults.silent && !faults.echo && !stopped; k++) {
 			int state = avr_run(avr);
 			if (state == cpu_Done || state == cpu_Crashed) {
