@@ -3,10 +3,13 @@
 // operations and the pause, and the adapter's line map and byte read (protocol.cpp tells the rules).
 // The engine's returns: what the lines gave (a byte, a count of bytes). It fails in one way, a port
 // lost, which the seam marks once for good (PORTLOST); a count read short says so too.
+// Written, as romwindow.h and portio.h are, in the C++ that both this machine's compiler and the
+// Arduino's (avr-g++ 5.4: C++14, no <cstdint>, no inline variables) take, so that the board can run
+// the very read of protocol.cpp and lines.cpp (the test engine_for_avr holds them to it).
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
+#include <stdint.h>
+#include <stdio.h>
 
 #include "romwindow.h"
 
@@ -66,26 +69,26 @@ extern "C" uint32_t COUNTDOWN(uint32_t START);
 //   D6   0x40  -          8          never set: unconnected on the adapter
 //   D7   0x80  -          9          never set: unconnected on the adapter
 //   status bit 6, 0x40, DATAIN, pin 10 (ACK): the data bit, taken as it reads, not inverted
-inline constexpr uint8_t ADDRDATA = 0x01;
-inline constexpr uint8_t ADDRCLOCK = 0x02;
-inline constexpr uint8_t DATACLOCK = 0x04;
-inline constexpr uint8_t DATALOAD = 0x08;
-inline constexpr uint8_t ADDRPHASE = 0x10;
-inline constexpr uint8_t HIGHLATCH = 0x20;
-inline constexpr uint8_t DATAIN = 0x40; // in the status register, at PORT + 1
+constexpr uint8_t ADDRDATA = 0x01;
+constexpr uint8_t ADDRCLOCK = 0x02;
+constexpr uint8_t DATACLOCK = 0x04;
+constexpr uint8_t DATALOAD = 0x08;
+constexpr uint8_t ADDRPHASE = 0x10;
+constexpr uint8_t HIGHLATCH = 0x20;
+constexpr uint8_t DATAIN = 0x40; // in the status register, at PORT + 1
 
 // The lines' names in bit order (data bits 0 to 5, then DATAIN), as traces and the decoder give them.
-inline constexpr int LINECOUNT = 7;
-inline constexpr const char *LINENAMES[LINECOUNT] = {"ADDRDATA",  "ADDRCLOCK", "DATACLOCK", "DATALOAD",
-						     "ADDRPHASE", "HIGHLATCH", "DATAIN"};
+constexpr int LINECOUNT = 7;
+constexpr const char *LINENAMES[LINECOUNT] = {"ADDRDATA",  "ADDRCLOCK", "DATACLOCK", "DATALOAD",
+					      "ADDRPHASE", "HIGHLATCH", "DATAIN"};
 
 // The rest state between reads (ADDRDATA aside, which keeps the last address bit sent).
-inline constexpr uint8_t RESTLINES = DATALOAD | ADDRPHASE;
+constexpr uint8_t RESTLINES = DATALOAD | ADDRPHASE;
 
 void SENDADDRESS(int16_t BYTE);
 int READ(uint16_t ADDRESS);
 // The bytes at FROM, FROM + 1, ... (COUNT of them, READMANYMOST at the most) into INTO: each read as
 // READ makes it, the samples read off after the last (one PORTFLUSH). Returns how many were read:
 // COUNT, or 0 once the port is lost (PORTLOST), when INTO holds nothing of the cartridge.
-inline constexpr int READMANYMOST = ROMSIZE;
+constexpr int READMANYMOST = ROMSIZE;
 int READMANY(uint16_t FROM, int COUNT, uint8_t *INTO);

@@ -10,7 +10,7 @@
 // saying what failed and what to do, EXITFAILED (report.h), which its descriptor hands on.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 // Each call is exactly one access of one register, in program order: made at once on a port read
 // directly, or queued by a back end that sends its accesses in batches (QUEUED: the FTDI boards,

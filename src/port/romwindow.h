@@ -3,12 +3,12 @@
 // file holds, apart from the rest of the engine so that the image files need nothing else of it.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 // The dump reads ROMBASE up to ROMBASE + ROMSIZE - 1, and a cartridge image file holds it in that
 // order.
-inline constexpr uint16_t ROMBASE = 0x0400;
-inline constexpr int ROMSIZE = 1024;
+constexpr uint16_t ROMBASE = 0x0400;
+constexpr int ROMSIZE = 1024;
 // The cartridge's second window, HIGHBASE up to HIGHBASE + ROMSIZE - 1, where a few cartridges
 // hold a second ROM; read only for a .st2 image.
-inline constexpr uint16_t HIGHBASE = 0x0C00;
+constexpr uint16_t HIGHBASE = 0x0C00;
