@@ -103,23 +103,30 @@ static int RECORDINGOPEN()
 	return EXITOK;
 }
 
-// Options of its own, more than any real back end has: each taken is noted, in order.
+// Options of its own, more than any real back end has (--knob1 to --knobN, 12 unless a test offers
+// more), each taken noted in order; and files of its own, filesNamed of them.
 std::vector<std::string> knobsTaken;
-static const option KNOBS[] = {
-	{"knob1", required_argument, nullptr, 1001},
-	{"knob2", required_argument, nullptr, 1002},
-	{"knob3", required_argument, nullptr, 1003},
-	{"knob4", required_argument, nullptr, 1004},
-	{"knob5", required_argument, nullptr, 1005},
-	{"knob6", required_argument, nullptr, 1006},
-	{"knob7", required_argument, nullptr, 1007},
-	{"knob8", required_argument, nullptr, 1008},
-	{"knob9", required_argument, nullptr, 1009},
-	{"knob10", required_argument, nullptr, 1010},
-	{"knob11", required_argument, nullptr, 1011},
-	{"knob12", required_argument, nullptr, 1012},
-	{nullptr, 0, nullptr, 0},
-};
+int filesNamed = 0;
+static char KNOBNAMES[64][12];
+static option KNOBTABLE[65];
+void offerKnobs(int COUNT)
+{
+	int N = 0;
+	for (; N < COUNT && N < 64; N++) {
+		snprintf(KNOBNAMES[N], sizeof KNOBNAMES[N], "knob%d", N + 1);
+		KNOBTABLE[N] = {KNOBNAMES[N], required_argument, nullptr, 1001 + N};
+	}
+	KNOBTABLE[N] = {nullptr, 0, nullptr, 0};
+}
+static const bool KNOBSOFFERED = (offerKnobs(12), true);
+static const RUNFILE *FILES(int *COUNT)
+{
+	static RUNFILE NAMED[16];
+	for (int I = 0; I < filesNamed && I < 16; I++)
+		NAMED[I] = {nullptr, "a file of the port's", false, false};
+	*COUNT = filesNamed;
+	return NAMED;
+}
 static int KNOB(int LETTER, const char *VALUE)
 {
 	knobsTaken.push_back(std::to_string(LETTER - 1000) + "=" + VALUE);
@@ -129,8 +136,9 @@ static int KNOB(int LETTER, const char *VALUE)
 const BACKEND THEBACKEND = {
 	.PROGRAM = "studio2dump",
 	.THROUGH = "through a recording port",
-	.OPTIONS = KNOBS,
+	.OPTIONS = KNOBTABLE,
 	.OPTION = KNOB,
+	.FILES = FILES,
 	.OPEN = RECORDINGOPEN,
 	.SETTINGS = ADDRESSSETTINGS,
 	.SUMMARY = ADDRESSSUMMARY,

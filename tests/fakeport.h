@@ -27,6 +27,10 @@ extern uint32_t steps;
 
 // The values of the port's own options (--knob1 to --knob12), "N=VALUE", as the command line gave them.
 extern std::vector<std::string> knobsTaken;
+// Has the port offer COUNT options of its own (12 unless a test says), and name filesNamed files of
+// its own (none unless a test says): so that a test may offer more than the run can take.
+void offerKnobs(int count);
+extern int filesNamed;
 
 void fakeReset();
 // The events in a compact form, e.g. "W18 P R W1c P", for readable failures.

@@ -162,6 +162,34 @@ TEST(Command, EveryOptionOfTheBackEndsReachesIt)
 	EXPECT_EQ(knobsTaken, expected) << err;
 }
 
+// A back end with more options or files of its own than the run can take is refused whole, saying
+// so, where the rest would be dropped without a word.
+TEST(Command, MoreThanTheRunCanTakeIsRefusedWhole)
+{
+	struct {
+		int knobs, files;
+		const char *said;
+	} cases[] = {
+		{40, 0, "has more than 32 options of its own"},
+		{12, 9, "names more than 8 files of its own"},
+	};
+	for (const auto &c : cases) {
+		offerKnobs(c.knobs);
+		filesNamed = c.files;
+		std::string word = "studio2dump";
+		char *argv[] = {word.data(), nullptr};
+		COMMAND command;
+		optind = 0;
+		testing::internal::CaptureStderr();
+		int status = READCOMMAND(1, argv, &command);
+		std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(status, EXITUSAGE) << c.said;
+		EXPECT_NE(err.find(c.said), std::string::npos) << err;
+	}
+	offerKnobs(12);
+	filesNamed = 0;
+}
+
 TEST(Startup, ClosedStandardStreamsGetDevNullAndTheNextFileItsOwnNumber)
 {
 	EXPECT_EQ(inChild([] {
