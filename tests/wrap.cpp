@@ -13,12 +13,18 @@ void mockReset()
 	mock = Mocks{};
 }
 
+// The mode an open's caller passed, where its flags say it passed one.
+static mode_t modeOf(int flags, va_list more)
+{
+	return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(more, int)) : 0;
+}
+
 extern "C" {
 int __wrap_open(const char *path, int flags, ...)
 {
 	va_list more;
 	va_start(more, flags);
-	mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(more, int)) : 0;
+	mode_t mode = modeOf(flags, more);
 	va_end(more);
 	return mock.open ? mock.open(path, flags, mode) : __real_open(path, flags, mode);
 }
@@ -27,7 +33,7 @@ int __wrap_openat(int dir, const char *path, int flags, ...)
 {
 	va_list more;
 	va_start(more, flags);
-	mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(more, int)) : 0;
+	mode_t mode = modeOf(flags, more);
 	va_end(more);
 	return mock.openat ? mock.openat(dir, path, flags, mode) : __real_openat(dir, path, flags, mode);
 }
@@ -44,7 +50,7 @@ int __wrap_open64(const char *path, int flags, ...)
 {
 	va_list more;
 	va_start(more, flags);
-	mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(more, int)) : 0;
+	mode_t mode = modeOf(flags, more);
 	va_end(more);
 	return mock.open ? mock.open(path, flags, mode) : __real_open64(path, flags, mode);
 }
@@ -53,7 +59,7 @@ int __wrap_openat64(int dir, const char *path, int flags, ...)
 {
 	va_list more;
 	va_start(more, flags);
-	mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(more, int)) : 0;
+	mode_t mode = modeOf(flags, more);
 	va_end(more);
 	return mock.openat ? mock.openat(dir, path, flags, mode) : __real_openat64(dir, path, flags, mode);
 }
