@@ -6,7 +6,7 @@
 set -eu
 cd "$1"
 fail() { echo "programs_listed: $*" >&2; exit 1; }
-rows=$(sed -n 's/^studio2dump_backend(\([^ ]*\) FOLDER \([^ ]*\) .*/\1 \2/p' CMakeLists.txt)
+rows=$(sh tools/backends .)
 [ -n "$rows" ] || fail "CMakeLists.txt has no back end's row"
 programs=$(echo "$rows" | awk '{ print $1 }' | sort)
 folders=$(echo "$rows" | awk '{ print $2 }' | sort)
