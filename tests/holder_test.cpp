@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,27 +158,6 @@ TEST(Holder, ALockOrALockFileShowsWhereTheProcessCannotBeSeen)
 	mockReset();
 }
 
-// A directory list that breaks off at its first entry, as readdir fails midway: the list of
-// processes, or the descriptors of the one process named.
-std::string brokenList;
-struct stat brokenAt;
-DIR *listsThatBreakOff(const char *path)
-{
-	DIR *dir = __real_opendir(path);
-	if (dir != nullptr && path == brokenList)
-		fstat(dirfd(dir), &brokenAt);
-	return dir;
-}
-dirent *breakOff(DIR *dir)
-{
-	struct stat is;
-	if (fstat(dirfd(dir), &is) == 0 && is.st_dev == brokenAt.st_dev && is.st_ino == brokenAt.st_ino) {
-		errno = EIO;
-		return nullptr;
-	}
-	return realReaddir(dir);
-}
-
 // A list that broke off is no proof that nobody holds the device: the holding says so.
 TEST(Holder, AListThatBreaksOffIsNotTakenForItsEnd)
 {
@@ -187,11 +165,9 @@ TEST(Holder, AListThatBreaksOffIsNotTakenForItsEnd)
 	ASSERT_FALSE(t.node.empty());
 	pid_t pid = holder(t.node, 0);
 	ASSERT_GT(pid, 0);
-	mock.opendir = listsThatBreakOff;
-	mock.readdir = breakOff;
+	mock.readdir = brokenReaddir;
 	for (const std::string &list : {std::string("/proc"), "/proc/" + std::to_string(pid) + "/fd"}) {
-		brokenList = list;
-		brokenAt = {};
+		breakList(list.c_str(), EIO);
 		HOLDING h = HOLDEROF(t.node.c_str());
 		EXPECT_FALSE(h.HELD) << list << ": " << h.WHO;
 		EXPECT_TRUE(h.UNSEEN) << list;

@@ -2,8 +2,10 @@
 // The diverted calls (see wrap.h): each goes to its mock while one is set, else to the real call.
 #include "wrap.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 // Constant-initialised, so calls made before main (by libraries) already find it.
 Mocks mock;
@@ -11,6 +13,7 @@ Mocks mock;
 void mockReset()
 {
 	mock = Mocks{};
+	breakList("", 0);
 }
 
 // The mode an open's caller passed, where its flags say it passed one.
@@ -171,4 +174,23 @@ dirent *realReaddir(DIR *dir)
 #else
 	return __real_readdir(dir);
 #endif
+}
+
+static struct stat brokenDir;
+static int brokenError;
+
+void breakList(const char *path, int error)
+{
+	brokenError = error != 0 && stat(path, &brokenDir) == 0 ? error : 0;
+}
+
+dirent *brokenReaddir(DIR *dir)
+{
+	struct stat is;
+	if (brokenError != 0 && fstat(dirfd(dir), &is) == 0 && is.st_dev == brokenDir.st_dev &&
+	    is.st_ino == brokenDir.st_ino) {
+		errno = brokenError;
+		return nullptr;
+	}
+	return realReaddir(dir);
 }

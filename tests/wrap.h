@@ -38,6 +38,11 @@ void mockReset();
 // The real readdir, under the name it has on this system (readdir64 on a 32-bit one built for large
 // files), for a mock that passes it on.
 dirent *realReaddir(DIR *dir);
+// A directory list that breaks off, as readdir fails midway: once breakList(PATH, ERROR) is said,
+// brokenReaddir (a mock of readdir) fails with ERROR for the directory at PATH, whatever name it was
+// opened by, and reads every other one; ERROR 0 mends it.
+void breakList(const char *path, int error);
+dirent *brokenReaddir(DIR *dir);
 
 // The real calls, for a mock that passes some of them on. Weak: in a program that does not divert
 // a call, its __real_ name stays unresolved (null) and is never called.

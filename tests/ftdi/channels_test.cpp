@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <string>
-#include <sys/stat.h>
 
 #include "ftdiport.h"
 #include "testutil.h"
@@ -15,33 +14,14 @@ namespace
 {
 
 const std::string sysfs = "/sys/bus/usb/devices/";
-std::string here;   // the scratch directory standing for sysfs's devices
-bool breakOff;      // the list of the interface's files fails after its first entry
-struct stat listed; // the interface's directory, as opened
-bool firstRead;
+std::string here; // the scratch directory standing for sysfs's devices
 
 DIR *inHere(const char *path)
 {
 	std::string p = path;
 	if (p.rfind(sysfs, 0) == 0)
 		p = here + "/" + p.substr(sysfs.size());
-	DIR *dir = __real_opendir(p.c_str());
-	if (dir != nullptr && fstat(dirfd(dir), &listed) == 0)
-		firstRead = true;
-	return dir;
-}
-
-dirent *breaking(DIR *dir)
-{
-	struct stat is;
-	if (breakOff && fstat(dirfd(dir), &is) == 0 && is.st_ino == listed.st_ino && is.st_dev == listed.st_dev) {
-		if (!firstRead) {
-			errno = EIO;
-			return nullptr;
-		}
-		firstRead = false;
-	}
-	return realReaddir(dir);
+	return __real_opendir(p.c_str());
 }
 
 TEST(Channels, TheTerminalOfAChannelOrWhyItCannotBeTold)
@@ -52,14 +32,13 @@ TEST(Channels, TheTerminalOfAChannelOrWhyItCannotBeTold)
 	mkdir(dir.file("1-4:1.0/ttyUSB3").c_str(), 0755);
 	mkdir(dir.file("1-4:1.1").c_str(), 0755);
 	mock.opendir = inHere;
-	mock.readdir = breaking;
+	mock.readdir = brokenReaddir;
 	char node[48] = "";
-	breakOff = false;
 	EXPECT_EQ(CHANNELTTY("1-4", 0, node, sizeof node), 1);
 	EXPECT_STREQ(node, "/dev/ttyUSB3");
 	EXPECT_EQ(CHANNELTTY("1-4", 1, node, sizeof node), 0) << "a channel the serial driver has not";
 	EXPECT_EQ(CHANNELTTY("1-5", 0, node, sizeof node), 0) << "no such board";
-	breakOff = true;
+	breakList(dir.file("1-4:1.1").c_str(), EIO);
 	EXPECT_EQ(CHANNELTTY("1-4", 1, node, sizeof node), -EIO) << "a list that breaks off";
 	mockReset();
 }

@@ -16,7 +16,6 @@
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "port.h"
@@ -216,32 +215,14 @@ int fakeIoctl(int fd, unsigned long request, void *argument)
 	}
 }
 
-struct stat listing; // the tree's list of ports, as last opened
-bool listed;         // and whether its first entry has been read
-
 DIR *fakeOpendir(const char *path)
 {
 	char buffer[4096];
 	const char *inTree = redirect(path, buffer, sizeof buffer);
-	DIR *dir = __real_opendir(inTree != nullptr ? inTree : path);
-	if (dir != nullptr && std::strcmp(path, procTree) == 0 && fstat(dirfd(dir), &listing) == 0)
-		listed = false;
-	return dir;
-}
-
-// The list breaks off after its first entry, as a directory read fails midway.
-dirent *fakeReaddir(DIR *dir)
-{
-	struct stat is;
-	if (standin.listError != 0 && fstat(dirfd(dir), &is) == 0 && is.st_dev == listing.st_dev &&
-	    is.st_ino == listing.st_ino) {
-		if (listed) {
-			errno = standin.listError;
-			return nullptr;
-		}
-		listed = true;
-	}
-	return realReaddir(dir);
+	// The list of ports breaks off where the set-up says.
+	if (std::strcmp(path, procTree) == 0 && inTree != nullptr)
+		breakList(inTree, standin.listError);
+	return __real_opendir(inTree != nullptr ? inTree : path);
 }
 
 unsigned fakeAlarm(unsigned seconds)
@@ -308,7 +289,7 @@ void standinInstall()
 	mock.close = fakeClose;
 	mock.ioctl = fakeIoctl;
 	mock.opendir = fakeOpendir;
-	mock.readdir = fakeReaddir;
+	mock.readdir = brokenReaddir;
 	mock.alarm = fakeAlarm;
 	mock.ioperm = fakeIoperm;
 	mock.OUTBYTE = fakeOutbyte;
